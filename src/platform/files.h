@@ -1,0 +1,33 @@
+// The persistent data folder and whole-file atomic writes: NAME.tmp is written, flushed and
+// fsynced, then renamed over NAME, so a crash leaves the old file or the new one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::Files {
+
+// $XDG_DATA_HOME/twinblade, else ~/.local/share/twinblade, unless overridden.
+std::filesystem::path PersistentDataPath();
+// Set by --data-dir and by tests; an empty path restores the default.
+void SetPersistentDataPath(const std::filesystem::path& dir);
+
+// Whole file, or nullopt when it does not exist or cannot be read.
+std::optional<std::vector<uint8_t>> ReadAll(const std::filesystem::path& file);
+std::optional<std::string> ReadText(const std::filesystem::path& file);
+// Atomic replace; creates the parent folder. Returns false (with a warning logged) on failure.
+bool WriteAtomic(const std::filesystem::path& file, const void* data, size_t size);
+inline bool WriteAtomic(const std::filesystem::path& file, std::string_view text) {
+    return WriteAtomic(file, text.data(), text.size());
+}
+inline bool WriteAtomic(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+    return WriteAtomic(file, bytes.data(), bytes.size());
+}
+// Keeps a damaged file aside as NAME.corrupt (replacing an older one) for inspection.
+bool KeepAsideCorrupt(const std::filesystem::path& file);
+
+}  // namespace platform::Files
