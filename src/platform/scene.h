@@ -135,6 +135,22 @@ public:
     // The type's readable name (for logs), e.g. "PathFollower".
     std::string TypeName() const;
 
+    // A new, unattached component that Instantiate knows how to copy.
+    template <class T, class... Args>
+    static std::unique_ptr<T> Make(Args&&... args) {
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        if constexpr (std::is_copy_constructible_v<T>) {
+            c->_clone = [](const Component& src) -> std::unique_ptr<Component> {
+                return std::make_unique<T>(static_cast<const T&>(src));
+            };
+        } else if constexpr (std::is_default_constructible_v<T>) {
+            c->_clone = [](const Component&) -> std::unique_ptr<Component> {
+                return std::make_unique<T>();
+            };
+        }
+        return c;
+    }
+
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -236,16 +252,7 @@ public:
     // is being built, once the whole tree is in place).
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
-        auto c = std::make_unique<T>(std::forward<Args>(args)...);
-        if constexpr (std::is_copy_constructible_v<T>) {
-            c->_clone = [](const Component& src) -> std::unique_ptr<Component> {
-                return std::make_unique<T>(static_cast<const T&>(src));
-            };
-        } else if constexpr (std::is_default_constructible_v<T>) {
-            c->_clone = [](const Component&) -> std::unique_ptr<Component> {
-                return std::make_unique<T>();
-            };
-        }
+        auto c = Component::Make<T>(std::forward<Args>(args)...);
         T& ref = *c;
         AttachComponent(std::move(c));
         return ref;
