@@ -64,6 +64,9 @@ public:
     // Scoped path segment: ctx.Push("speed"), ctx.Push(3).
     struct Scope {
         LoadContext* ctx;
+        Scope(LoadContext* c) : ctx(c) {}
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
         ~Scope() { ctx->_segments.pop_back(); }
     };
     Scope Push(std::string segment) {
@@ -71,6 +74,13 @@ public:
         return Scope{this};
     }
     Scope Push(size_t index) { return Push(std::to_string(index)); }
+
+    // Replaces the current path (returns the old one), for reading a part found earlier.
+    std::vector<std::string> SwapSegments(std::vector<std::string> s) {
+        std::swap(s, _segments);
+        return s;
+    }
+    const std::vector<std::string>& segments() const { return _segments; }
 
     void AddObject(const std::string& path, GameObject* object) { _objects[path] = object; }
     GameObject* FindObject(const std::string& path) const;

@@ -1,0 +1,429 @@
+// Reading scenes, templates and records from JSON, with errors that name file and JSON path.
+#include "platform/content.h"
+
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+
+namespace platform {
+
+ContentError::ContentError(std::string file, std::string jsonPath, std::string message)
+    : std::runtime_error(file + ": " + (jsonPath.empty() ? "/" : jsonPath) + ": " + message),
+      _file(std::move(file)),
+      _path(std::move(jsonPath)),
+      _message(std::move(message)) {}
+
+std::string LoadContext::path() const {
+    std::string p;
+    for (auto& s : _segments) p += "/" + s;
+    return p;
+}
+
+void LoadContext::Fail(const std::string& message) const { throw ContentError(_file, path(), message); }
+
+GameObject* LoadContext::FindObject(const std::string& path) const {
+    auto it = _objects.find(path);
+    return it == _objects.end() ? nullptr : it->second;
+}
+
+GameObject& LoadContext::Template(const std::string& name) {
+    Engine* e = Engine::Current();
+    if (!e) Fail("no engine to hold template '" + name + "'");
+    try {
+        return Resources::LoadTemplate(*e, name);
+    } catch (const ContentError&) {
+        throw;
+    }
+}
+
+const char* JsonKindName(const Json& j) {
+    switch (j.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::object: return "an object";
+        case Json::value_t::array: return "an array";
+        case Json::value_t::string: return "a string";
+        case Json::value_t::boolean: return "a bool";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: return "an integer";
+        case Json::value_t::number_float: return "a number";
+        default: return "a value";
+    }
+}
+
+// --- registry -------------------------------------------------------------------------------
+
+ContentRegistry& ContentRegistry::Get() {
+    static ContentRegistry registry;
+    return registry;
+}
+void ContentRegistry::Add(ComponentType type) {
+    auto name = type.name;
+    _types[name] = std::move(type);
+}
+const ComponentType* ContentRegistry::Find(const std::string& name) const {
+    auto it = _types.find(name);
+    return it == _types.end() ? nullptr : &it->second;
+}
+std::vector<std::string> ContentRegistry::Names() const {
+    std::vector<std::string> out;
+    for (auto& [n, t] : _types) out.push_back(n);
+    return out;
+}
+
+std::unique_ptr<Component> CreateComponent(const std::string& typeName) {
+    const ComponentType* t = ContentRegistry::Get().Find(typeName);
+    return t ? t->create() : nullptr;
+}
+
+// --- codecs ---------------------------------------------------------------------------------
+
+namespace {
+[[noreturn]] void Expected(const char* what, const Json& j, LoadContext& ctx) {
+    ctx.Fail(std::string("expected ") + what + ", got " + JsonKindName(j));
+}
+float Number(const Json& j, LoadContext& ctx) {
+    if (!j.is_number()) Expected("a number", j, ctx);
+    return j.get<float>();
+}
+template <size_t N>
+std::array<float, N> Numbers(const Json& j, LoadContext& ctx, size_t minCount, const char* what) {
+    if (!j.is_array() || j.size() < minCount || j.size() > N) Expected(what, j, ctx);
+    std::array<float, N> out{};
+    for (size_t i = 0; i < j.size(); ++i) {
+        auto s = ctx.Push(i);
+        out[i] = Number(j[i], ctx);
+    }
+    return out;
+}
+}  // namespace
+
+void Codec<bool>::Read(bool& out, const Json& j, LoadContext& ctx) {
+    if (!j.is_boolean()) Expected("a bool", j, ctx);
+    out = j.get<bool>();
+}
+void Codec<int>::Read(int& out, const Json& j, LoadContext& ctx) {
+    if (!j.is_number_integer()) {
+        if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>()))) {
+            out = static_cast<int>(j.get<double>());
+            return;
+        }
+        Expected("an integer", j, ctx);
+    }
+    const int64_t v = j.get<int64_t>();
+    if (v < INT32_MIN || v > INT32_MAX) ctx.Fail("integer out of range: " + std::to_string(v));
+    out = static_cast<int>(v);
+}
+void Codec<int64_t>::Read(int64_t& out, const Json& j, LoadContext& ctx) {
+    if (!j.is_number_integer()) Expected("an integer", j, ctx);
+    out = j.get<int64_t>();
+}
+void Codec<float>::Read(float& out, const Json& j, LoadContext& ctx) { out = Number(j, ctx); }
+void Codec<double>::Read(double& out, const Json& j, LoadContext& ctx) {
+    if (!j.is_number()) Expected("a number", j, ctx);
+    out = j.get<double>();
+}
+void Codec<std::string>::Read(std::string& out, const Json& j, LoadContext& ctx) {
+    if (!j.is_string()) Expected("a string", j, ctx);
+    out = j.get<std::string>();
+}
+void Codec<Vector2>::Read(Vector2& out, const Json& j, LoadContext& ctx) {
+    auto v = Numbers<2>(j, ctx, 2, "[x, y]");
+    out = {v[0], v[1]};
+}
+void Codec<Vector3>::Read(Vector3& out, const Json& j, LoadContext& ctx) {
+    auto v = Numbers<3>(j, ctx, 2, "[x, y, z]");
+    out = {v[0], v[1], v[2]};
+}
+void Codec<Vector4>::Read(Vector4& out, const Json& j, LoadContext& ctx) {
+    auto v = Numbers<4>(j, ctx, 4, "[x, y, z, w]");
+    out = {v[0], v[1], v[2], v[3]};
+}
+void Codec<Quaternion>::Read(Quaternion& out, const Json& j, LoadContext& ctx) {
+    auto v = Numbers<3>(j, ctx, 3, "Euler angles [x, y, z]");
+    out = Euler(v[0], v[1], v[2]);
+}
+void Codec<Color>::Read(Color& out, const Json& j, LoadContext& ctx) {
+    if (j.is_string()) {
+        std::string s = j.get<std::string>();
+        auto hex = [&](size_t i) -> float {
+            unsigned v = 0;
+            for (size_t k = i; k < i + 2; ++k) {
+                char ch = s[k];
+                v *= 16;
+                if (ch >= '0' && ch <= '9') v += ch - '0';
+                else if (ch >= 'a' && ch <= 'f') v += ch - 'a' + 10;
+                else if (ch >= 'A' && ch <= 'F') v += ch - 'A' + 10;
+                else ctx.Fail("bad colour '" + s + "' (expected #RRGGBB or #RRGGBBAA)");
+            }
+            return static_cast<float>(v) / 255.f;
+        };
+        if ((s.size() != 7 && s.size() != 9) || s[0] != '#')
+            ctx.Fail("bad colour '" + s + "' (expected #RRGGBB or #RRGGBBAA)");
+        out = {hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : 1.f};
+        return;
+    }
+    auto v = Numbers<4>(j, ctx, 3, "a colour [r, g, b(, a)]");
+    out = {v[0], v[1], v[2], j.size() == 4 ? v[3] : 1.f};
+}
+
+GameObject* ResolveObjectRef(const Json& j, LoadContext& ctx) {
+    if (j.is_null()) return nullptr;
+    if (j.is_string()) {
+        const std::string p = j.get<std::string>();
+        GameObject* g = ctx.FindObject(p);
+        if (!g) ctx.Fail("no object '" + p + "' in this file");
+        return g;
+    }
+    if (j.is_object() && j.size() == 1 && j.contains("template")) {
+        auto s = ctx.Push("template");
+        if (!j["template"].is_string()) Expected("a template name", j["template"], ctx);
+        return &ctx.Template(j["template"].get<std::string>());
+    }
+    Expected("an object path or {\"template\": name}", j, ctx);
+}
+
+// --- documents ------------------------------------------------------------------------------
+
+Json ParseJson(const std::string& text, const std::string& file) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        // Byte offset to line and column for the designer.
+        size_t line = 1, col = 1;
+        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                col = 1;
+            } else {
+                ++col;
+            }
+        }
+        std::string what = e.what();
+        auto cut = what.find("]: ");
+        if (cut != std::string::npos) what = what.substr(cut + 3);
+        throw ContentError(file, "", "malformed JSON at line " + std::to_string(line) +
+                                         ", column " + std::to_string(col) + ": " + what);
+    }
+}
+
+Json ParseJsonFile(const std::string& path, const std::string& displayName) {
+    auto text = Files::ReadText(path);
+    if (!text) throw ContentError(displayName, "", "cannot read the file");
+    return ParseJson(*text, displayName);
+}
+
+namespace {
+struct PendingComponents {
+    Component* component;
+    const ComponentType* type;
+    const Json* json;
+    std::vector<std::string> path;  // JSON path of the component, for errors
+};
+
+const std::initializer_list<const char*> kObjectKeys = {"name",     "tag",      "layer",
+                                                        "active",   "position", "rotation",
+                                                        "scale",    "components", "children"};
+
+// First pass: the objects and their (empty) components, so references can point anywhere in
+// the file; fields are read in the second pass.
+GameObject& BuildObject(Engine& engine, const Json& j, LoadContext& ctx, Transform* parent,
+                        const std::string& parentPath, std::vector<PendingComponents>& pending) {
+    if (!j.is_object()) Expected("an object", j, ctx);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        bool known = false;
+        for (const char* k : kObjectKeys) known |= it.key() == k;
+        if (!known) {
+            auto s = ctx.Push(it.key());
+            ctx.Fail("unknown field '" + it.key() + "' of an object");
+        }
+    }
+    std::string name = "GameObject";
+    if (j.contains("name")) {
+        auto s = ctx.Push("name");
+        Codec<std::string>::Read(name, j["name"], ctx);
+    }
+    GameObject& g = engine.CreateGameObject(name, parent);
+    const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
+    if (!ctx.FindObject(path)) ctx.AddObject(path, &g);
+    if (j.contains("tag")) {
+        auto s = ctx.Push("tag");
+        Codec<std::string>::Read(g.tag, j["tag"], ctx);
+    }
+    if (j.contains("layer")) {
+        auto s = ctx.Push("layer");
+        const Json& l = j["layer"];
+        if (l.is_number_integer()) {
+            int v = l.get<int>();
+            if (v < 0 || v > 31) ctx.Fail("layer out of range: " + std::to_string(v));
+            g.layer = v;
+        } else if (l.is_string()) {
+            int v = Layers::NameToLayer(l.get<std::string>());
+            if (v < 0) ctx.Fail("unknown layer '" + l.get<std::string>() + "'");
+            g.layer = v;
+        } else {
+            Expected("a layer name or number", l, ctx);
+        }
+    }
+    Transform& t = g.transform();
+    if (j.contains("position")) {
+        auto s = ctx.Push("position");
+        Codec<Vector3>::Read(t.localPosition, j["position"], ctx);
+    }
+    if (j.contains("rotation")) {
+        auto s = ctx.Push("rotation");
+        Codec<Quaternion>::Read(t.localRotation, j["rotation"], ctx);
+    }
+    if (j.contains("scale")) {
+        auto s = ctx.Push("scale");
+        Codec<Vector3>::Read(t.localScale, j["scale"], ctx);
+    }
+    if (j.contains("components")) {
+        auto s = ctx.Push("components");
+        const Json& list = j["components"];
+        if (!list.is_array()) Expected("an array", list, ctx);
+        for (size_t i = 0; i < list.size(); ++i) {
+            auto si = ctx.Push(i);
+            const Json& cj = list[i];
+            if (!cj.is_object()) Expected("an object", cj, ctx);
+            if (!cj.contains("type") || !cj["type"].is_string()) {
+                auto st = ctx.Push("type");
+                ctx.Fail("a component needs a \"type\" name");
+            }
+            const std::string typeName = cj["type"].get<std::string>();
+            const ComponentType* type = ContentRegistry::Get().Find(typeName);
+            if (!type) {
+                auto st = ctx.Push("type");
+                ctx.Fail("unknown component type '" + typeName + "'");
+            }
+            Component& c = g.AttachComponent(type->create());
+            pending.push_back({&c, type, &cj, ctx.segments()});
+        }
+    }
+    if (j.contains("active")) {
+        auto s = ctx.Push("active");
+        bool active = true;
+        Codec<bool>::Read(active, j["active"], ctx);
+        g.SetActive(active);
+    }
+    if (j.contains("children")) {
+        auto s = ctx.Push("children");
+        const Json& list = j["children"];
+        if (!list.is_array()) Expected("an array", list, ctx);
+        for (size_t i = 0; i < list.size(); ++i) {
+            auto si = ctx.Push(i);
+            BuildObject(engine, list[i], ctx, &t, path, pending);
+        }
+    }
+    return g;
+}
+
+void ReadPending(std::vector<PendingComponents>& pending, LoadContext& ctx) {
+    for (auto& p : pending) {
+        // The component's own path, for precise errors.
+        auto saved = ctx.SwapSegments(p.path);
+        p.type->read(*p.component, *p.json, ctx);
+        ctx.SwapSegments(std::move(saved));
+    }
+}
+
+// Destroys what a failed load had built under `parent` (null: the scene roots), so a failed
+// load leaves nothing half made.
+size_t ChildCount(Engine& engine, Transform* parent) {
+    return parent ? parent->gameObject().children().size() : engine.roots().size();
+}
+void DiscardSince(Engine& engine, Transform* parent, size_t count) {
+    std::vector<GameObject*> doomed;
+    const auto& list = parent ? parent->gameObject().children() : engine.roots();
+    for (size_t i = count; i < list.size(); ++i) doomed.push_back(list[i].get());
+    for (GameObject* g : doomed) engine.DestroyImmediate(g);
+}
+
+// Builds, then reads fields; Awake/OnEnable run once everything is in place.
+template <class Build>
+void LoadTree(Engine& engine, Transform* parent, LoadContext& ctx, Build&& build) {
+    std::vector<PendingComponents> pending;
+    const size_t before = ChildCount(engine, parent);
+    engine.BeginBatch();
+    try {
+        build(pending);
+        ReadPending(pending, ctx);
+    } catch (...) {
+        DiscardSince(engine, parent, before);
+        engine.EndBatch();
+        throw;
+    }
+    engine.EndBatch();
+}
+}  // namespace
+
+std::vector<GameObject*> LoadSceneDocument(Engine& engine, const Json& doc, const std::string& file) {
+    LoadContext ctx(file);
+    if (!doc.is_object()) Expected("an object with \"objects\"", doc, ctx);
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "objects") {
+            auto s = ctx.Push(it.key());
+            ctx.Fail("unknown field '" + it.key() + "' of a scene");
+        }
+    std::vector<GameObject*> roots;
+    LoadTree(engine, nullptr, ctx, [&](std::vector<PendingComponents>& pending) {
+        auto s = ctx.Push("objects");
+        if (!doc.contains("objects") || !doc["objects"].is_array())
+            ctx.Fail("a scene needs an \"objects\" array");
+        const Json& list = doc["objects"];
+        for (size_t i = 0; i < list.size(); ++i) {
+            auto si = ctx.Push(i);
+            roots.push_back(&BuildObject(engine, list[i], ctx, nullptr, "", pending));
+        }
+    });
+    return roots;
+}
+
+GameObject& LoadObjectDocument(Engine& engine, const Json& doc, const std::string& file,
+                               Transform* parent) {
+    LoadContext ctx(file);
+    GameObject* root = nullptr;
+    LoadTree(engine, parent, ctx, [&](std::vector<PendingComponents>& pending) {
+        root = &BuildObject(engine, doc, ctx, parent, "", pending);
+    });
+    return *root;
+}
+
+// --- layers ---------------------------------------------------------------------------------
+
+namespace Layers {
+namespace {
+std::array<std::string, 32>& Names() {
+    static std::array<std::string, 32> names = [] {
+        std::array<std::string, 32> n{};
+        n[0] = "Default";
+        n[1] = "TransparentFX";
+        n[2] = "Ignore Raycast";
+        n[4] = "Water";
+        n[5] = "UI";
+        // The game's own layers, kept in one place for content and physics.
+        n[8] = "Player";
+        n[9] = "Obstacle";
+        n[10] = "Cuttable";
+        n[11] = "Road";
+        n[12] = "Blade";
+        n[13] = "Ragdoll";
+        n[14] = "Pickup";
+        return n;
+    }();
+    return names;
+}
+}  // namespace
+int NameToLayer(const std::string& name) {
+    auto& n = Names();
+    for (int i = 0; i < 32; ++i)
+        if (!n[i].empty() && n[i] == name) return i;
+    return -1;
+}
+std::string LayerToName(int layer) { return layer >= 0 && layer < 32 ? Names()[layer] : ""; }
+void Define(int layer, const std::string& name) {
+    if (layer >= 0 && layer < 32) Names()[layer] = name;
+}
+}  // namespace Layers
+
+}  // namespace platform
