@@ -1,0 +1,96 @@
+// Command-line parsing for twinblade; strict, so a typo never runs a different game.
+#include "app/command_line.h"
+
+#include <charconv>
+
+namespace twinblade::app {
+namespace {
+template <class T>
+bool ParseNumber(const std::string& s, T& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+}  // namespace
+
+std::string Usage() {
+    return "usage: twinblade [options]\n"
+           "  --headless              run without a window (fixed 1/60 s frames)\n"
+           "  --frames N              stop after N frames (headless default: 600)\n"
+           "  --scene NAME            scene under assets/scenes/ (default: demo)\n"
+           "  --data-dir DIR          folder for settings and telemetry files\n"
+           "  --assets DIR            content folder (default: the packaged assets)\n"
+           "  --seed N                seed for random numbers (repeatable runs)\n"
+           "  --generate-level FILE   build the level of a random-pool setting, print a summary\n"
+           "  --telemetry-endpoint URL  collector base URL (development and tests)\n"
+           "  --telemetry-ca FILE     CA certificate file for the collector's TLS\n"
+           "  --offline               report no internet connection\n"
+           "  --screenshot FILE       save the last frame as PNG\n"
+           "  --size WxH              window size (default 540x960)\n"
+           "  --help                  this text\n";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+    ParseResult r;
+    Options& o = r.options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                r.error = "missing value for " + a;
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--offline") {
+            o.offline = true;
+        } else if (a == "--frames") {
+            if (!value(v)) return r;
+            if (!ParseNumber(v, o.frames) || o.frames < 0) {
+                r.error = "--frames needs a number of frames, got '" + v + "'";
+                return r;
+            }
+        } else if (a == "--seed") {
+            if (!value(v)) return r;
+            uint64_t s = 0;
+            if (!ParseNumber(v, s)) {
+                r.error = "--seed needs a non-negative integer, got '" + v + "'";
+                return r;
+            }
+            o.seed = s;
+        } else if (a == "--size") {
+            if (!value(v)) return r;
+            auto x = v.find('x');
+            if (x == std::string::npos || !ParseNumber(v.substr(0, x), o.width) ||
+                !ParseNumber(v.substr(x + 1), o.height) || o.width <= 0 || o.height <= 0) {
+                r.error = "--size needs WIDTHxHEIGHT, got '" + v + "'";
+                return r;
+            }
+        } else if (a == "--scene") {
+            if (!value(o.scene)) return r;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return r;
+        } else if (a == "--assets") {
+            if (!value(o.assetsDir)) return r;
+        } else if (a == "--generate-level") {
+            if (!value(o.generateLevel)) return r;
+        } else if (a == "--telemetry-endpoint") {
+            if (!value(o.telemetryEndpoint)) return r;
+        } else if (a == "--telemetry-ca") {
+            if (!value(o.telemetryCa)) return r;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return r;
+        } else {
+            r.error = "unknown option '" + a + "'";
+            return r;
+        }
+    }
+    return r;
+}
+
+}  // namespace twinblade::app

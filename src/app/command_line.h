@@ -1,0 +1,35 @@
+// The executable's command line: flags, their values, and the usage text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace twinblade::app {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    int frames = -1;  // -1: run until the window closes (headless: 600)
+    std::string scene = "demo";
+    std::string dataDir;
+    std::string assetsDir;
+    std::optional<uint64_t> seed;
+    std::string generateLevel;  // a RandomPoolSetting file to build and summarise
+    std::string telemetryEndpoint;
+    std::string telemetryCa;
+    bool offline = false;
+    std::string screenshot;  // write the last frame as PNG (window/offscreen builds)
+    int width = 540, height = 960;
+};
+
+struct ParseResult {
+    Options options;
+    std::string error;  // non-empty: print it with the usage and exit 2
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+std::string Usage();
+
+}  // namespace twinblade::app
