@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/log.h"
+
 namespace platform {
 namespace {
 
@@ -205,6 +207,7 @@ void HttpClient::Send(HttpRequest& r) {
     r._sent = true;
 
     if (std::string refused = CheckEndpointUrl(r._url); !refused.empty()) {
+        Log::Warning("HTTP request refused: " + refused);
         r.Finish(true, "request refused: " + refused);
         return;
     }

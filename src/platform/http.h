@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/loop.h"
+
 namespace platform {
 
 // "" when `url` may be used: https to any host, or http to a loopback host (127.0.0.0/8, ::1,
@@ -94,11 +96,12 @@ private:
     std::string _response;
 };
 
-class HttpClient {
+// One per engine (engine.Service<HttpClient>()); the engine polls it at the start of each frame.
+class HttpClient : public EngineService {
 public:
     explicit HttpClient(HttpOptions options = {});
     // Ends every transfer still running; their requests report a network error.
-    ~HttpClient();
+    ~HttpClient() override;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
@@ -113,6 +116,7 @@ public:
     // Moves every transfer on without blocking and completes the finished ones.
     void Poll();
     size_t ActiveCount() const { return _active.size(); }
+    void OnFrameBegin() override { Poll(); }
 
     // Polls until nothing is running or `seconds` of real time have passed (tools and tests; the
     // game never blocks). Returns true when everything finished.
@@ -132,7 +136,7 @@ private:
 // tests and --offline force the answer.
 enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
 
-class Reachability {
+class Reachability : public EngineService {
 public:
     enum class Mode { Probe, Online, Offline };
 

@@ -1,0 +1,71 @@
+// The telemetry settings asset "OrnEventSettingsPrototype": endpoints, application keys and the
+// attribution SDK's developer key. Its values are deployment configuration, read from a JSON data
+// asset under assets/resources/.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace Orn::GameEventProto::Settings {
+
+// A settings asset that cannot be used; the message names the file and the field.
+class SettingsAssetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Settings of the attribution SDK.
+struct AppsFlyerVariables {
+    std::optional<std::string> AppsFlyerDevKey;  // none stops the sender's set-up
+    std::string AppleAppId;                      // not used on this platform
+};
+
+// The values a new or reset asset gets; supplied with the deployment, never built in.
+struct GameEventSettingsDefaults {
+    std::string androidXAppKey;
+    std::string iOSXAppKey;
+    std::string appsFlyerDevKey;
+    std::string endPointUrlForDevelopment;
+    std::string endPointUrlForProduction;
+};
+
+class GameEventSettings {
+public:
+    // The two application keys get their defaults (none are built in: empty).
+    GameEventSettings() = default;
+
+    AppsFlyerVariables AppsFlyerConfig;
+    std::string EndPointUrlForDevelopment;  // no operation reads it
+    std::string EndPointUrlForProduction;
+    std::optional<std::string> PrototypeKey = std::string();
+
+    // Where the sender posts: the production endpoint, or the --telemetry-endpoint override.
+    const std::string& EventEndPoint() const {
+        return _eventEndPointOverride ? *_eventEndPointOverride : EndPointUrlForProduction;
+    }
+    // The application key of the running platform (Android's here).
+    const std::string& XAppKey() const { return AndroidXAppKey; }
+
+    // What the authoring tools do to a new asset.
+    void Reset(const GameEventSettingsDefaults& defaults = {});
+    void OverrideEventEndPoint(std::string url) { _eventEndPointOverride = std::move(url); }
+
+    // The packaged asset named OrnEventSettingsPrototype, with the running engine's
+    // --telemetry-endpoint override applied. Throws SettingsAssetError.
+    static GameEventSettings Load();
+    static GameEventSettings LoadFromFile(const std::filesystem::path& file);
+    // `fileName` names the source in error messages.
+    static GameEventSettings FromJson(std::string_view text, const std::string& fileName);
+    // Where the packaged asset is read from.
+    static std::filesystem::path AssetPath();
+
+private:
+    std::string AndroidXAppKey;
+    std::string iOSXAppKey;
+    std::optional<std::string> _eventEndPointOverride;
+};
+
+}  // namespace Orn::GameEventProto::Settings
