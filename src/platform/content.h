@@ -157,16 +157,19 @@ private:
     std::map<std::string, ComponentType> _types;
 };
 
+// Registrations run from static initialisers in other files, and a template's static members
+// are initialised in no fixed order; constinit makes them valid before any of that runs, so a
+// later initialisation cannot wipe a registration.
 template <class T>
 struct RecordBinding {
-    static inline std::string name;
-    static inline Fields<T>* fields = nullptr;
+    static inline constinit std::string name;
+    static inline constinit Fields<T>* fields = nullptr;
 };
 
 template <class T>
 struct EnumBinding {
-    static inline std::string name;
-    static inline std::vector<std::pair<std::string, int>> values;
+    static inline constinit std::string name;
+    static inline constinit std::vector<std::pair<std::string, int>> values;
 };
 
 template <class T>
@@ -346,9 +349,12 @@ struct Codec<Ref<T>> {
 // Assets by name: each asset type registers how it loads (see resources.h).
 template <class T>
 struct AssetLoader {
-    static inline std::function<std::shared_ptr<T>(const std::string& name)> byName;
-    static inline std::function<std::shared_ptr<T>(const Json&, LoadContext&)> inlineValue;
-    static inline std::string label = "asset";
+    // Plain function pointers (not std::function) so they are constinit, as above.
+    using ByName = std::shared_ptr<T> (*)(const std::string& name);
+    using InlineValue = std::shared_ptr<T> (*)(const Json&, LoadContext&);
+    static inline constinit ByName byName = nullptr;
+    static inline constinit InlineValue inlineValue = nullptr;
+    static inline constinit std::string label = "asset";
 };
 
 template <class T>
