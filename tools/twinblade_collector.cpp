@@ -201,6 +201,13 @@ public:
             res.set_content(problem.empty() ? "error" : problem, "text/plain");
     }
 
+    // Finishes the request being handled, then writes nothing more.
+    void Close() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_out.is_open()) _out.close();
+        if (_requests.is_open()) _requests.close();
+    }
+
 private:
     // 200 when the request is a well-formed batch; else the status and what is wrong.
     int Check(const httplib::Request& req, std::string& problem, size_t& events) {
@@ -316,6 +323,9 @@ int main(int argc, char** argv) {
     server->Post(".*", handler).Get(".*", handler).Put(".*", handler).Patch(".*", handler)
         .Delete(".*", handler).Options(".*", handler);
     server->set_payload_max_length(8u << 20);
+    // A dropped request must look like a dead server: on a kept-alive connection the client
+    // would quietly send it again on a new one.
+    if (options.failMode == "refuse" && options.failRate > 0.0) server->set_keep_alive_max_count(1);
 
     int port = options.port;
     if (port == 0) {
@@ -326,14 +336,16 @@ int main(int argc, char** argv) {
     }
     std::cout << port << std::endl;
 
+    // Every line is flushed as it is written, so a stop only has to wait for a request being
+    // handled; waiting for idle keep-alive connections would hold the caller for seconds.
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        server->stop();
+        collector.Close();
+        std::_Exit(0);
     });
+    stopper.detach();
     bool ok = server->listen_after_bind();
-    // listen ended by itself (not by a signal): wake the stopper.
-    kill(getpid(), SIGTERM);
-    stopper.join();
+    collector.Close();
     return ok ? 0 : 1;
 }

@@ -86,6 +86,7 @@ struct StatusCase {
     const char* reason;
     bool httpError;
     const char* error;
+    friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status; }
 };
 
 class HttpStatusTest : public HttpClientTest, public ::testing::WithParamInterface<StatusCase> {};
@@ -179,6 +180,7 @@ TEST_F(HttpClientTest, AnOversizedAnswerEndsTheTransfer) {
 struct UrlCase {
     const char* url;
     bool allowed;
+    friend void PrintTo(const UrlCase& c, std::ostream* os) { *os << '"' << c.url << '"'; }
 };
 
 class EndpointRuleTest : public ::testing::TestWithParam<UrlCase> {};
