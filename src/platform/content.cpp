@@ -199,9 +199,11 @@ Json ParseJson(const std::string& text, const std::string& file) {
                 ++col;
             }
         }
+        // nlohmann's text is "[json.exception...] parse error at line L, column C: WHAT";
+        // keep only WHAT, the position is given above.
         std::string what = e.what();
-        auto cut = what.find("]: ");
-        if (cut != std::string::npos) what = what.substr(cut + 3);
+        if (auto at = what.find("parse error"); at != std::string::npos)
+            if (auto cut = what.find(": ", at); cut != std::string::npos) what = what.substr(cut + 2);
         throw ContentError(file, "", "malformed JSON at line " + std::to_string(line) +
                                          ", column " + std::to_string(col) + ": " + what);
     }
