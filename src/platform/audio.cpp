@@ -96,7 +96,9 @@ std::shared_ptr<AudioClip> AudioClip::ParseWav(const std::vector<uint8_t>& bytes
     size_t pos = 12;
     while (pos + 8 <= bytes.size()) {
         const uint8_t* chunk = bytes.data() + pos;
-        const std::string id(reinterpret_cast<const char*>(chunk), 4);
+        std::string id(reinterpret_cast<const char*>(chunk), 4);
+        if (!std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
+            id = "chunk at byte " + std::to_string(pos);  // garbage: say where it is
         const uint32_t size = U32(chunk + 4);
         const size_t left = bytes.size() - pos - 8;
         if (size > left) {

@@ -1,0 +1,197 @@
+// Persistent settings: values surviving from one engine to the next, the frame-end write that
+// makes a value safe at once, and damaged or unwritable files that never cost more than the file.
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("twinblade-settings-" + std::string(info->name()) +
+                                           "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        Files::SetPersistentDataPath(dir);
+    }
+    void TearDown() override {
+        Files::SetPersistentDataPath({});
+        fs::remove_all(dir);
+    }
+    fs::path file() const { return dir / "settings.json"; }
+    void WriteFile(const std::string& text) const {
+        fs::create_directories(dir);
+        std::ofstream(file(), std::ios::binary) << text;
+    }
+    std::string ReadFile(const fs::path& p) const { return Files::ReadText(p).value_or("<none>"); }
+
+    fs::path dir;
+    LogCapture log;
+};
+
+TEST_F(SettingsTest, ValuesPersistFromOneEngineToTheNext) {
+    {
+        Engine engine;
+        EXPECT_EQ(Settings::GetInt("level", 1), 1);
+        EXPECT_FALSE(Settings::HasKey("level"));
+        Settings::SetInt("level", 7);
+        Settings::SetInt("score", -250);
+        Settings::SetFloat("volume", 0.35f);
+        Settings::SetString("name", "Zo\xC3\xA9");
+        EXPECT_EQ(Settings::GetInt("level", 1), 7);
+        engine.Step();
+    }
+    Engine engine;
+    EXPECT_EQ(Settings::GetInt("level", 1), 7);
+    EXPECT_EQ(Settings::GetInt("score", 0), -250);
+    EXPECT_EQ(Settings::GetFloat("volume", 1.f), 0.35f);
+    EXPECT_EQ(Settings::GetString("name"), "Zo\xC3\xA9");
+    EXPECT_TRUE(Settings::HasKey("level"));
+    // A key read as another kind than it holds gives the default.
+    EXPECT_EQ(Settings::GetInt("name", 42), 42);
+    EXPECT_EQ(Settings::GetString("level", "x"), "x");
+    EXPECT_TRUE(log.Messages(LogType::Warning).empty());
+}
+
+TEST_F(SettingsTest, AChangeIsOnDiskAtTheEndOfItsFrame) {
+    // What is on disk is what a crash right now would leave; read it with a store of its own.
+    Engine engine;
+    Settings::SetInt("level", 3);
+    engine.Step();
+    EXPECT_EQ(SettingsStore(file()).GetInt("level", 1), 3);
+
+    Settings::SetInt("level", 4);
+    Settings::DeleteKey("absent");  // no change, nothing to write
+    EXPECT_EQ(SettingsStore(file()).GetInt("level", 1), 3);
+    engine.Step();
+    EXPECT_EQ(SettingsStore(file()).GetInt("level", 1), 4);
+    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+}
+
+TEST_F(SettingsTest, UnsavedChangesAreWrittenWhenFlushedOrWhenTheEngineEnds) {
+    {
+        Engine engine;
+        Settings::SetInt("crowd", 12);
+        EXPECT_TRUE(Settings::Save());
+        EXPECT_EQ(SettingsStore(file()).GetInt("crowd", 0), 12);
+        Settings::SetInt("crowd", 13);  // no frame ends after this
+    }
+    EXPECT_EQ(SettingsStore(file()).GetInt("crowd", 0), 13);
+}
+
+TEST_F(SettingsTest, DeleteAllForgetsEveryKeyForGood) {
+    {
+        Engine engine;
+        Settings::SetInt("level", 9);
+        Settings::SetInt("vibration", 0);
+        engine.Step();
+        Settings::DeleteAll();
+        EXPECT_FALSE(Settings::HasKey("level"));
+        EXPECT_EQ(Settings::GetInt("vibration", 1), 1);
+        engine.Step();
+    }
+    Engine engine;
+    EXPECT_FALSE(Settings::HasKey("level"));
+    EXPECT_FALSE(Settings::HasKey("vibration"));
+}
+
+TEST_F(SettingsTest, WorksWithoutAnEngineByWritingAtOnce) {
+    Settings::SetInt("level", 5);
+    EXPECT_EQ(SettingsStore(file()).GetInt("level", 1), 5);
+    EXPECT_EQ(Settings::GetInt("level", 1), 5);
+}
+
+TEST_F(SettingsTest, ADamagedFileIsKeptAsideAndTheGameStartsEmpty) {
+    {
+        Engine engine;
+        Settings::SetInt("level", 8);
+        Settings::SetInt("score", 1200);
+        engine.Step();
+    }
+    const std::string whole = ReadFile(file());
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", whole.substr(0, whole.size() / 2)},
+        {"empty", ""},
+        {"binary", std::string("\x00\xff\x13\x37", 4)},
+        {"not an object", "[1, 2, 3]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.text);
+        log.Clear();
+        {
+            Engine engine;
+            EXPECT_EQ(Settings::GetInt("level", 1), 1);
+            EXPECT_FALSE(Settings::HasKey("score"));
+            ASSERT_EQ(log.Count(LogType::Warning), 1u);
+            EXPECT_TRUE(log.Contains(LogType::Warning, "is damaged"));
+            EXPECT_EQ(ReadFile(dir / "settings.json.corrupt"), c.text);
+            // Play goes on and the next change leaves a sound file.
+            Settings::SetInt("level", 2);
+            engine.Step();
+        }
+        EXPECT_EQ(SettingsStore(file()).GetInt("level", 1), 2);
+    }
+}
+
+TEST_F(SettingsTest, KeysOfAKindNoSettingHoldsAreDroppedAndTheRestKept) {
+    WriteFile(R"({"level": 4, "bad": [1], "flag": true, "huge": 99999999999, "score": 30})");
+    {
+        Engine engine;
+        EXPECT_EQ(Settings::GetInt("level", 1), 4);
+        EXPECT_EQ(Settings::GetInt("score", 0), 30);
+        EXPECT_FALSE(Settings::HasKey("bad"));
+        EXPECT_FALSE(Settings::HasKey("flag"));
+        EXPECT_FALSE(Settings::HasKey("huge"));
+        EXPECT_EQ(log.Count(LogType::Warning), 3u);
+        EXPECT_TRUE(log.Contains(LogType::Warning, "key 'bad' holds an array"));
+        EXPECT_TRUE(fs::exists(dir / "settings.json.corrupt"));
+        engine.Step();
+    }
+    // The file was rewritten without them.
+    log.Clear();
+    Engine engine;
+    EXPECT_EQ(Settings::GetInt("level", 1), 4);
+    EXPECT_EQ(log.Count(LogType::Warning), 0u);
+}
+
+TEST_F(SettingsTest, AnUnwritableFolderWarnsOncePerChangeAndNeverCrashes) {
+    // The data folder's place is taken by a plain file, so nothing can be written under it.
+    fs::create_directories(dir);
+    std::ofstream(dir / "blocker") << "x";
+    Files::SetPersistentDataPath(dir / "blocker");
+    Engine engine;
+    Settings::SetInt("level", 6);
+    engine.RunFrames(10);
+    EXPECT_EQ(log.Count(LogType::Warning), 1u);
+    EXPECT_EQ(Settings::GetInt("level", 1), 6);  // still held in memory
+    EXPECT_FALSE(Settings::Save());
+    Settings::SetInt("level", 7);
+    engine.RunFrames(10);
+    EXPECT_EQ(log.Count(LogType::Warning), 3u);
+}
+
+TEST_F(SettingsTest, RefusesNumbersTheFileCannotHold) {
+    Engine engine;
+    Settings::SetFloat("speed", 2.5f);
+    Settings::SetFloat("speed", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(Settings::GetFloat("speed", 0.f), 2.5f);
+    EXPECT_EQ(log.Count(LogType::Warning), 1u);
+}
+
+}  // namespace
+}  // namespace platform
