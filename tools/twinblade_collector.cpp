@@ -10,13 +10,12 @@
 // R of the requests (spread evenly: with 0.5 every second one) is dropped without an answer
 // (refuse) or answered with the status; --status answers every request with CODE. SIGINT or
 // SIGTERM stops it.
+#include <dirent.h>
 #include <httplib.h>
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <dirent.h>
-#include <openssl/ssl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -76,26 +75,38 @@ Options ParseOptions(int argc, char** argv) {
                 Usage(a + ": not a number: " + text);
             }
         };
-        if (a == "--host") o.host = value();
-        else if (a == "--port") o.port = static_cast<int>(number(value()));
-        else if (a == "--out") o.out = value();
-        else if (a == "--requests") o.requests = value();
-        else if (a == "--cert") o.cert = value();
-        else if (a == "--key") o.key = value();
-        else if (a == "--app-key") o.appKey = value();
-        else if (a == "--fail-rate") o.failRate = number(value());
-        else if (a == "--fail-mode") o.failMode = value();
-        else if (a == "--status") o.status = static_cast<int>(number(value()));
-        else if (a == "--quiet") o.quiet = true;
-        else if (a == "--help" || a == "-h") Usage("help");
-        else Usage("unknown argument " + a);
+        if (a == "--host")
+            o.host = value();
+        else if (a == "--port")
+            o.port = static_cast<int>(number(value()));
+        else if (a == "--out")
+            o.out = value();
+        else if (a == "--requests")
+            o.requests = value();
+        else if (a == "--cert")
+            o.cert = value();
+        else if (a == "--key")
+            o.key = value();
+        else if (a == "--app-key")
+            o.appKey = value();
+        else if (a == "--fail-rate")
+            o.failRate = number(value());
+        else if (a == "--fail-mode")
+            o.failMode = value();
+        else if (a == "--status")
+            o.status = static_cast<int>(number(value()));
+        else if (a == "--quiet")
+            o.quiet = true;
+        else if (a == "--help" || a == "-h")
+            Usage("help");
+        else
+            Usage("unknown argument " + a);
     }
     if (!platform::IsLoopbackHost(o.host)) Usage("--host must be a loopback address: " + o.host);
     if (o.port < 0 || o.port > 65535) Usage("--port out of range");
     if (o.cert.empty() != o.key.empty()) Usage("--cert and --key go together");
     if (o.failRate < 0.0 || o.failRate > 1.0) Usage("--fail-rate must be between 0 and 1");
-    if (o.failMode != "refuse" && o.failMode != "500" && o.failMode != "503" &&
-        o.failMode != "429")
+    if (o.failMode != "refuse" && o.failMode != "500" && o.failMode != "503" && o.failMode != "429")
         Usage("--fail-mode must be refuse, 500, 503 or 429");
     if (o.status != 0 && (o.status < 100 || o.status > 599)) Usage("--status must be 100..599");
     return o;
@@ -115,7 +126,8 @@ int FindConnectionSocket(const httplib::Request& req) {
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
         if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
         auto port = [](const sockaddr_storage& s) -> int {
-            if (s.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(s).sin_port);
+            if (s.ss_family == AF_INET)
+                return ntohs(reinterpret_cast<const sockaddr_in&>(s).sin_port);
             if (s.ss_family == AF_INET6)
                 return ntohs(reinterpret_cast<const sockaddr_in6&>(s).sin6_port);
             return -1;
@@ -139,7 +151,7 @@ void DropConnection(const httplib::Request& req) {
 }
 
 class Collector {
-public:
+  public:
     explicit Collector(Options o) : _o(std::move(o)) {
         if (!_o.out.empty()) {
             _out.open(_o.out, std::ios::app | std::ios::binary);
@@ -208,7 +220,7 @@ public:
         if (_requests.is_open()) _requests.close();
     }
 
-private:
+  private:
     // 200 when the request is a well-formed batch; else the status and what is wrong.
     int Check(const httplib::Request& req, std::string& problem, size_t& events) {
         if (req.path != "/ev") {
@@ -228,17 +240,23 @@ private:
         auto version = header("X-App-Version");
         auto appKey = header("X-App-Key");
         auto userAgent = header("User-Agent");
-        if (contentType != "application/json") problem = "Content-Type must be application/json";
-        else if (deviceType != "android") problem = "X-Device-Type must be android";
-        else if (!version || version->empty()) problem = "X-App-Version missing";
-        else if (!appKey || appKey->empty()) problem = "X-App-Key missing";
-        else if (!_o.appKey.empty() && *appKey != _o.appKey) problem = "X-App-Key not accepted";
-        else if (!userAgent) problem = "User-Agent missing";
+        if (contentType != "application/json")
+            problem = "Content-Type must be application/json";
+        else if (deviceType != "android")
+            problem = "X-Device-Type must be android";
+        else if (!version || version->empty())
+            problem = "X-App-Version missing";
+        else if (!appKey || appKey->empty())
+            problem = "X-App-Key missing";
+        else if (!_o.appKey.empty() && *appKey != _o.appKey)
+            problem = "X-App-Key not accepted";
+        else if (!userAgent)
+            problem = "User-Agent missing";
         else {
             const std::string suffix = "-android-" + *version;
-            bool ok = userAgent->size() > suffix.size() &&
-                      userAgent->compare(userAgent->size() - suffix.size(), suffix.size(),
-                                         suffix) == 0;
+            bool ok =
+                userAgent->size() > suffix.size() &&
+                userAgent->compare(userAgent->size() - suffix.size(), suffix.size(), suffix) == 0;
             if (!ok) problem = "User-Agent must be <identifier>-android-<version>";
         }
         if (!problem.empty()) return 400;
@@ -309,7 +327,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<httplib::Server> server;
     if (!options.cert.empty()) {
         auto ssl = std::make_unique<httplib::SSLServer>(options.cert.c_str(), options.key.c_str());
-        if (!ssl->is_valid()) Usage("cannot use --cert " + options.cert + " / --key " + options.key);
+        if (!ssl->is_valid())
+            Usage("cannot use --cert " + options.cert + " / --key " + options.key);
         server = std::move(ssl);
     } else {
         server = std::make_unique<httplib::Server>();
@@ -320,8 +339,12 @@ int main(int argc, char** argv) {
         collector.Handle(req, res);
     };
     // Every method and path reaches the checks, so a wrong one gets a precise answer.
-    server->Post(".*", handler).Get(".*", handler).Put(".*", handler).Patch(".*", handler)
-        .Delete(".*", handler).Options(".*", handler);
+    server->Post(".*", handler)
+        .Get(".*", handler)
+        .Put(".*", handler)
+        .Patch(".*", handler)
+        .Delete(".*", handler)
+        .Options(".*", handler);
     server->set_payload_max_length(8u << 20);
     // A dropped request must look like a dead server: on a kept-alive connection the client
     // would quietly send it again on a new one.

@@ -9,7 +9,7 @@
 namespace platform {
 
 class AppInfo : public EngineService {
-public:
+  public:
     static constexpr const char* DefaultIdentifier = "com.twinblade.runner";
 
     // The desktop's facts: the build's version, development flag from the build type, the

@@ -30,7 +30,7 @@ std::string DefaultLocaleCountry();
 // The platform's advertising-identifier request. Every request is answered on a later frame
 // (at the start of the next frame), never from inside Request.
 class AdvertisingIdService : public EngineService {
-public:
+  public:
     using Answer = std::function<void(const std::optional<std::string>& identifier,
                                       bool trackingEnabled, const std::string& error)>;
 
@@ -50,7 +50,7 @@ public:
 
     void OnFrameBegin() override;
 
-private:
+  private:
     std::vector<Answer> _waiting;
     std::vector<Answer> _answering;
     std::optional<std::string> _identifier = std::string();

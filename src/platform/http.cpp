@@ -19,7 +19,9 @@
 namespace platform {
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -94,8 +96,7 @@ bool IsLoopbackHost(std::string_view host) {
     if (EqualsIgnoreCase(host, "localhost")) return true;
     std::string text(host);
     in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
     in6_addr v6{};
     if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
         if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
@@ -344,7 +345,8 @@ void HttpClient::Poll() {
         } else {
             r->_status = status;
             if (status >= 400)
-                r->Finish(false, statusLine.empty() ? "HTTP " + std::to_string(status) : statusLine);
+                r->Finish(false,
+                          statusLine.empty() ? "HTTP " + std::to_string(status) : statusLine);
             else
                 r->Finish(false, {});
         }
@@ -382,8 +384,12 @@ bool Reachability::HasNetworkInterface() {
 NetworkReachability Reachability::internetReachability() {
     bool online = false;
     switch (_mode) {
-        case Mode::Online: online = true; break;
-        case Mode::Offline: online = false; break;
+        case Mode::Online:
+            online = true;
+            break;
+        case Mode::Offline:
+            online = false;
+            break;
         case Mode::Probe: {
             // Asked on every event; the interface list changes rarely, so look once a second.
             double now = SteadySeconds();

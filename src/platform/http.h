@@ -20,8 +20,8 @@ std::string CheckEndpointUrl(std::string_view url);
 bool IsLoopbackHost(std::string_view host);
 
 struct HttpOptions {
-    std::string caFile;              // PEM bundle to trust instead of the system store; "" = system
-    long connectTimeoutMs = 10000;   // libcurl has no time-outs of its own
+    std::string caFile;             // PEM bundle to trust instead of the system store; "" = system
+    long connectTimeoutMs = 10000;  // libcurl has no time-outs of its own
     long totalTimeoutMs = 60000;
     size_t maxResponseBytes = 16u << 20;  // a larger answer ends the transfer with an error
 };
@@ -35,7 +35,7 @@ struct HttpClientAccess;
 // handed to HttpClient::Send; the outcome fields are meaningful once isDone(). Destroying an
 // unfinished request cancels its transfer.
 class HttpRequest {
-public:
+  public:
     HttpRequest(std::string url, std::string method);
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
@@ -69,7 +69,7 @@ public:
     const std::string& error() const { return _error; }
     const std::string& responseText() const { return _response; }
 
-private:
+  private:
     friend class HttpClient;
     friend struct HttpClientAccess;
     void Finish(bool networkError, std::string error);
@@ -82,9 +82,9 @@ private:
 
     // Transfer state, owned by the client while the transfer runs.
     HttpClient* _client = nullptr;
-    void* _easy = nullptr;          // CURL*
-    void* _headerList = nullptr;    // curl_slist*
-    char* _errorBuffer = nullptr;   // CURL_ERROR_SIZE bytes
+    void* _easy = nullptr;         // CURL*
+    void* _headerList = nullptr;   // curl_slist*
+    char* _errorBuffer = nullptr;  // CURL_ERROR_SIZE bytes
     std::string _statusLine;
     bool _tooLarge = false;
 
@@ -98,7 +98,7 @@ private:
 
 // One per engine (engine.Service<HttpClient>()); the engine polls it at the start of each frame.
 class HttpClient : public EngineService {
-public:
+  public:
     explicit HttpClient(HttpOptions options = {});
     // Ends every transfer still running; their requests report a network error.
     ~HttpClient() override;
@@ -122,7 +122,7 @@ public:
     // game never blocks). Returns true when everything finished.
     bool WaitAll(double seconds);
 
-private:
+  private:
     friend class HttpRequest;
     void Detach(HttpRequest& request);
 
@@ -134,10 +134,14 @@ private:
 // Whether the internet can be reached, as the telemetry asks before each send. On the desktop
 // the probe looks for a network interface that is up besides loopback (no traffic is sent);
 // tests and --offline force the answer.
-enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
+enum class NetworkReachability {
+    NotReachable,
+    ReachableViaCarrierDataNetwork,
+    ReachableViaLocalAreaNetwork
+};
 
 class Reachability : public EngineService {
-public:
+  public:
     enum class Mode { Probe, Online, Offline };
 
     void SetMode(Mode mode) { _mode = mode; }
@@ -148,7 +152,7 @@ public:
     // The probe itself, uncached.
     static bool HasNetworkInterface();
 
-private:
+  private:
     Mode _mode = Mode::Probe;
     bool _probed = false;
     bool _lastProbe = false;

@@ -13,7 +13,7 @@ namespace platform {
 // The attribution SDK: debug switch, initialise with a developer key, customer user id, start,
 // and its own device id.
 class AttributionSdk : public EngineService {
-public:
+  public:
     struct Call {
         std::string operation;               // "SetIsDebug", "InitSDK", ...
         std::vector<std::string> arguments;  // as given ("true"/"false" for the switch)
@@ -35,7 +35,7 @@ public:
     // Tests: an SDK that reports another id, or none.
     void SetDeviceId(std::optional<std::string> id) { _deviceId = std::move(id); }
 
-private:
+  private:
     std::vector<Call> _calls;
     std::optional<std::string> _deviceId;
     bool _started = false;

@@ -8,7 +8,7 @@
 namespace Orn::GameEventProto {
 
 class AdvertisingIdUtils {
-public:
+  public:
     using Callback = std::function<void(const std::optional<std::string>& identifier)>;
 
     // At once when the identifier is known; otherwise when the platform answers (a later frame).
@@ -18,7 +18,7 @@ public:
     // Forgets the kept identifier (tests start each case from a fresh process state).
     static void ClearCache() { _advertisingId.reset(); }
 
-private:
+  private:
     static std::optional<std::string> _advertisingId;  // none until the platform has answered
 };
 

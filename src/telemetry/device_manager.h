@@ -11,7 +11,7 @@ enum class DeviceTarget { Android = 0, Ios = 1, NotSupported = 2 };
 enum class RuntimeType { Android = 0, Ios = 1, Editor = 2, NotSupported = 3 };
 
 class DeviceManager {
-public:
+  public:
     virtual ~DeviceManager() = default;
     virtual std::string GetDeviceType() const = 0;     // the device model
     virtual std::string GetDeviceCountry() const = 0;  // upper-cased country code, or ""
@@ -24,7 +24,7 @@ public:
 };
 
 class DeviceManagerImpl final : public DeviceManager {
-public:
+  public:
     DeviceManagerImpl(std::string deviceType, std::string deviceCountry)
         : _deviceType(std::move(deviceType)), _deviceCountry(std::move(deviceCountry)) {}
 
@@ -37,17 +37,17 @@ public:
     RuntimeType GetRuntimeType() const override { return RuntimeType::Android; }
     DeviceTarget GetDeviceTarget() const override { return DeviceTarget::Android; }
 
-private:
+  private:
     const std::string _deviceType;
     const std::string _deviceCountry;
 };
 
 class DeviceModule {
-public:
+  public:
     // A new device manager with the platform's device model and the default locale's country.
     static std::unique_ptr<DeviceManager> ProvideDeviceManager();
 
-private:
+  private:
     static std::string ProvideDeviceType();
     static std::string ProvideDeviceCountry();
     // The default locale's country as the platform gives it, or none.

@@ -1,43 +1,39 @@
 // Reading and checking the telemetry settings asset.
 #include "telemetry/game_event_settings.h"
 
-#include <nlohmann/json.hpp>
-
+#include "platform/content.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/loop.h"
+#include "platform/resources.h"
 #include "telemetry/orn_event_config_const.h"
 #include "telemetry/telemetry_overrides.h"
-
-#ifndef TWINBLADE_ASSETS_DIR
-#define TWINBLADE_ASSETS_DIR "assets"
-#endif
 
 namespace Orn::GameEventProto::Settings {
 namespace {
 
-using nlohmann::json;
+using platform::ContentError;
+using platform::Json;
 
-[[noreturn]] void Fail(const std::string& file, const std::string& field, const std::string& what) {
-    throw SettingsAssetError(file + ": " + field + ": " + what);
+std::string KindOf(const Json& v) {
+    return platform::JsonKindName(v);
 }
 
-std::string KindOf(const json& v) { return v.type_name(); }
-
-std::string Text(const json& v, const std::string& file, const std::string& field) {
-    if (!v.is_string()) Fail(file, field, "expected text, found " + KindOf(v));
+std::string Text(const Json& v, const std::string& file, const std::string& path) {
+    if (!v.is_string()) throw ContentError(file, path, "expected text, got " + KindOf(v));
     return v.get<std::string>();
 }
 
-std::optional<std::string> NullableText(const json& v, const std::string& file,
-                                        const std::string& field) {
+std::optional<std::string> NullableText(const Json& v, const std::string& file,
+                                        const std::string& path) {
     if (v.is_null()) return std::nullopt;
-    if (!v.is_string()) Fail(file, field, "expected text or null, found " + KindOf(v));
+    if (!v.is_string()) throw ContentError(file, path, "expected text or null, got " + KindOf(v));
     return v.get<std::string>();
 }
 
-void CheckEndpoint(const std::string& url, const std::string& file, const std::string& field) {
-    if (std::string why = platform::CheckEndpointUrl(url); !why.empty()) Fail(file, field, why);
+void CheckEndpoint(const std::string& url, const std::string& file, const std::string& path) {
+    if (std::string why = platform::CheckEndpointUrl(url); !why.empty())
+        throw ContentError(file, path, why);
 }
 
 }  // namespace
@@ -51,67 +47,71 @@ void GameEventSettings::Reset(const GameEventSettingsDefaults& defaults) {
     iOSXAppKey = defaults.iOSXAppKey;
 }
 
-GameEventSettings GameEventSettings::FromJson(std::string_view text, const std::string& file) {
-    json root;
-    try {
-        root = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        Fail(file, "(document)", std::string("not valid JSON: ") + e.what());
-    }
-    if (!root.is_object()) Fail(file, "(document)", "expected an object, found " + KindOf(root));
+GameEventSettings GameEventSettings::FromJson(const std::string& text, const std::string& file) {
+    Json root = platform::ParseJson(text, file);
+    if (!root.is_object()) throw ContentError(file, "", "expected an object, got " + KindOf(root));
 
     GameEventSettings s;
     for (const auto& [key, value] : root.items()) {
+        const std::string path = "/" + key;
         if (key == "AppsFlyerConfig") {
-            if (!value.is_object()) Fail(file, key, "expected an object, found " + KindOf(value));
+            if (!value.is_object())
+                throw ContentError(file, path, "expected an object, got " + KindOf(value));
             for (const auto& [subKey, subValue] : value.items()) {
-                std::string field = key + "." + subKey;
+                const std::string subPath = path + "/" + subKey;
                 if (subKey == "AppsFlyerDevKey")
-                    s.AppsFlyerConfig.AppsFlyerDevKey = NullableText(subValue, file, field);
+                    s.AppsFlyerConfig.AppsFlyerDevKey = NullableText(subValue, file, subPath);
                 else if (subKey == "AppleAppId")
-                    s.AppsFlyerConfig.AppleAppId = Text(subValue, file, field);
+                    s.AppsFlyerConfig.AppleAppId = Text(subValue, file, subPath);
                 else
-                    Fail(file, field, "unknown field");
+                    throw ContentError(file, subPath,
+                                       "unknown field '" + subKey + "' of AppsFlyerVariables");
             }
         } else if (key == "EndPointUrlForDevelopment") {
-            s.EndPointUrlForDevelopment = Text(value, file, key);
+            s.EndPointUrlForDevelopment = Text(value, file, path);
         } else if (key == "EndPointUrlForProduction") {
-            s.EndPointUrlForProduction = Text(value, file, key);
+            s.EndPointUrlForProduction = Text(value, file, path);
         } else if (key == "PrototypeKey") {
-            s.PrototypeKey = NullableText(value, file, key);
+            s.PrototypeKey = NullableText(value, file, path);
         } else if (key == "AndroidXAppKey") {
-            s.AndroidXAppKey = Text(value, file, key);
+            s.AndroidXAppKey = Text(value, file, path);
         } else if (key == "iOSXAppKey") {
-            s.iOSXAppKey = Text(value, file, key);
+            s.iOSXAppKey = Text(value, file, path);
         } else {
-            Fail(file, key, "unknown field");
+            throw ContentError(file, path, "unknown field '" + key + "' of GameEventSettings");
         }
     }
 
     // Events leave over HTTPS; plain HTTP only reaches a collector on this machine.
-    if (!root.contains("EndPointUrlForProduction")) Fail(file, "EndPointUrlForProduction", "missing");
-    CheckEndpoint(s.EndPointUrlForProduction, file, "EndPointUrlForProduction");
+    if (!root.contains("EndPointUrlForProduction"))
+        throw ContentError(file, "/EndPointUrlForProduction", "missing");
+    CheckEndpoint(s.EndPointUrlForProduction, file, "/EndPointUrlForProduction");
     if (!s.EndPointUrlForDevelopment.empty())
-        CheckEndpoint(s.EndPointUrlForDevelopment, file, "EndPointUrlForDevelopment");
+        CheckEndpoint(s.EndPointUrlForDevelopment, file, "/EndPointUrlForDevelopment");
     return s;
 }
 
 GameEventSettings GameEventSettings::LoadFromFile(const std::filesystem::path& file) {
     auto text = platform::Files::ReadText(file);
-    if (!text) Fail(file.string(), "(document)", "the file is missing or cannot be read");
+    if (!text) throw ContentError(file.string(), "", "the file is missing or cannot be read");
     return FromJson(*text, file.string());
 }
 
 std::filesystem::path GameEventSettings::AssetPath() {
-    // Packaged resources are looked up by name; until the resource loader exists, this is the
-    // one place that knows where they are.
-    return std::filesystem::path(TWINBLADE_ASSETS_DIR) / "resources" /
-           (std::string(ProtoConfiguration::OrnEventConfigConst::OrnEventSettingsAssetName) +
-            ".json");
+    return platform::Resources::Locate(
+        ProtoConfiguration::OrnEventConfigConst::OrnEventSettingsAssetName, {".json"});
 }
 
 GameEventSettings GameEventSettings::Load() {
-    GameEventSettings s = LoadFromFile(AssetPath());
+    const std::filesystem::path file = AssetPath();
+    if (file.empty())
+        throw ContentError(
+            std::string(ProtoConfiguration::OrnEventConfigConst::OrnEventSettingsAssetName) +
+                ".json",
+            "",
+            "the settings asset is missing from the packaged resources (" +
+                platform::Resources::Root().string() + "/resources)");
+    GameEventSettings s = LoadFromFile(file);
     if (auto* engine = platform::Engine::Current())
         if (auto* overrides = engine->FindService<TelemetryOverrides>();
             overrides && !overrides->endpoint.empty())

@@ -5,17 +5,10 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace Orn::GameEventProto::Settings {
-
-// A settings asset that cannot be used; the message names the file and the field.
-class SettingsAssetError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Settings of the attribution SDK.
 struct AppsFlyerVariables {
@@ -33,7 +26,7 @@ struct GameEventSettingsDefaults {
 };
 
 class GameEventSettings {
-public:
+  public:
     // The two application keys get their defaults (none are built in: empty).
     GameEventSettings() = default;
 
@@ -54,15 +47,16 @@ public:
     void OverrideEventEndPoint(std::string url) { _eventEndPointOverride = std::move(url); }
 
     // The packaged asset named OrnEventSettingsPrototype, with the running engine's
-    // --telemetry-endpoint override applied. Throws SettingsAssetError.
+    // --telemetry-endpoint override applied. A missing or malformed asset throws
+    // platform::ContentError naming the file and the field.
     static GameEventSettings Load();
     static GameEventSettings LoadFromFile(const std::filesystem::path& file);
     // `fileName` names the source in error messages.
-    static GameEventSettings FromJson(std::string_view text, const std::string& fileName);
-    // Where the packaged asset is read from.
+    static GameEventSettings FromJson(const std::string& text, const std::string& fileName);
+    // Where the packaged asset is read from; empty when it is missing.
     static std::filesystem::path AssetPath();
 
-private:
+  private:
     std::string AndroidXAppKey;
     std::string iOSXAppKey;
     std::optional<std::string> _eventEndPointOverride;

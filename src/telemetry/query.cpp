@@ -31,7 +31,8 @@ void Query::AddCustomHeaders(platform::HttpRequest& request, const std::string& 
     request.SetRequestHeader("X-Device-Type", GetDeviceType());
     request.SetRequestHeader("X-App-Version", app.version);
     request.SetRequestHeader("X-App-Key", xAppKey);
-    request.SetRequestHeader("User-Agent", app.identifier + "-" + GetDeviceType() + "-" + app.version);
+    request.SetRequestHeader("User-Agent",
+                             app.identifier + "-" + GetDeviceType() + "-" + app.version);
 }
 
 Result Query::ResultOf(const platform::HttpRequest& request) {

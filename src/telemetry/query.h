@@ -13,7 +13,7 @@ namespace Orn::GameEventProto {
 
 // Outcome of one request; immutable once built.
 class Result {
-public:
+  public:
     // `resultString` is the answer body when `isSuccess`, else the error description.
     Result(bool isSuccess, std::string resultString);
 
@@ -23,14 +23,14 @@ public:
     const std::optional<std::string>& ErrorString() const { return _errorString; }
     bool IsSuccess() const { return _isSuccess; }
 
-private:
+  private:
     std::optional<std::string> _responseString;
     std::optional<std::string> _errorString;
     bool _isSuccess;
 };
 
 class Query {
-public:
+  public:
     using Callback = std::function<void(const Result&)>;
     using CustomHeadersCallback = std::function<void(platform::HttpRequest&)>;
 
@@ -43,10 +43,10 @@ public:
                                   Callback callback, CustomHeadersCallback customHeadersCallback);
 
     // The five identification headers, in their order (also used by the collector's checks).
-    static constexpr const char* HeaderNames[5] = {"Content-Type", "X-Device-Type",
-                                                   "X-App-Version", "X-App-Key", "User-Agent"};
+    static constexpr const char* HeaderNames[5] = {"Content-Type", "X-Device-Type", "X-App-Version",
+                                                   "X-App-Key", "User-Agent"};
 
-private:
+  private:
     static void AddCustomHeaders(platform::HttpRequest& request, const std::string& xAppKey);
     static std::string GetDeviceType() { return "android"; }
     static Result ResultOf(const platform::HttpRequest& request);

@@ -46,8 +46,10 @@ void ApplyTelemetryOverrides(platform::Engine& engine, const TelemetryOverrides&
     stored.endpoint = overrides.endpoint;
     stored.caFile = overrides.caFile;
     stored.offline = overrides.offline;
-    if (!overrides.caFile.empty()) engine.Service<platform::HttpClient>().SetCaFile(overrides.caFile);
-    if (overrides.offline) engine.Service<platform::Reachability>().SetMode(platform::Reachability::Mode::Offline);
+    if (!overrides.caFile.empty())
+        engine.Service<platform::HttpClient>().SetCaFile(overrides.caFile);
+    if (overrides.offline)
+        engine.Service<platform::Reachability>().SetMode(platform::Reachability::Mode::Offline);
 }
 
 }  // namespace Orn::GameEventProto

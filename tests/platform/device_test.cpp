@@ -50,7 +50,7 @@ TEST(DefaultLocaleCountryTest, TheFirstSetVariableDecides) {
         {{{"LC_ALL", "ja_JP.UTF-8"}, {"LC_MESSAGES", "it_IT"}, {"LANG", "en_GB"}}, "JP"},
         {{{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "nl_NL"}}, "NL"},
         {{{"LC_ALL", "C"}, {"LANG", "en_GB.UTF-8"}}, ""},  // C wins and has no country
-        {{{"LC_CTYPE", "en_US.UTF-8"}}, ""},              // not a messages setting
+        {{{"LC_CTYPE", "en_US.UTF-8"}}, ""},               // not a messages setting
     };
     for (const auto& c : cases) {
         auto lookup = [&](const char* name) -> const char* {
@@ -62,7 +62,7 @@ TEST(DefaultLocaleCountryTest, TheFirstSetVariableDecides) {
 }
 
 class DeviceModelTest : public ::testing::Test {
-protected:
+  protected:
     DeviceModelTest() { std::filesystem::create_directories(dir); }
     ~DeviceModelTest() override { std::filesystem::remove_all(dir); }
     std::string Machine() {
@@ -71,9 +71,9 @@ protected:
         return u.machine;
     }
     // One folder per test: ctest runs the cases in parallel.
-    std::filesystem::path dir = std::filesystem::path(TWINBLADE_BINARY_DIR) / "test-tmp" /
-                                (std::string("dmi-") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path dir =
+        std::filesystem::path(TWINBLADE_BINARY_DIR) / "test-tmp" /
+        (std::string("dmi-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
 TEST_F(DeviceModelTest, TheProductNameWinsOverTheMachineName) {
@@ -95,16 +95,16 @@ TEST(AdvertisingIdServiceTest, AnswersOnTheNextFrameNeverInsideTheRequest) {
     auto& service = engine.Service<AdvertisingIdService>();
     int answered = 0;
     std::optional<std::string> got;
-    service.Request([&](const std::optional<std::string>& id, bool tracking, const std::string& error) {
-        ++answered;
-        got = id;
-        EXPECT_FALSE(tracking);
-        EXPECT_EQ(error, "");
-        // A request made while answering waits for the frame after.
-        service.Request([&](const std::optional<std::string>&, bool, const std::string&) {
+    service.Request(
+        [&](const std::optional<std::string>& id, bool tracking, const std::string& error) {
             ++answered;
+            got = id;
+            EXPECT_FALSE(tracking);
+            EXPECT_EQ(error, "");
+            // A request made while answering waits for the frame after.
+            service.Request(
+                [&](const std::optional<std::string>&, bool, const std::string&) { ++answered; });
         });
-    });
     EXPECT_EQ(answered, 0);
     engine.Step();
     EXPECT_EQ(answered, 1);

@@ -18,10 +18,12 @@ namespace {
 
 using testsupport::RawHttpServer;
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     LogCapture log;
     HttpClient client;
 };
@@ -50,9 +52,9 @@ TEST_F(HttpClientTest, SendsBodyBytesAndHeadersInTheirOrder) {
     EXPECT_EQ(got[0].method, "POST");
     EXPECT_EQ(got[0].target, "/ev");
     EXPECT_EQ(Bytes(got[0].body), Bytes(body));
-    EXPECT_EQ(got[0].OwnHeaderNames(), (std::vector<std::string>{"Content-Type", "X-Device-Type",
-                                                                 "X-App-Version", "X-App-Key",
-                                                                 "User-Agent"}));
+    EXPECT_EQ(got[0].OwnHeaderNames(),
+              (std::vector<std::string>{"Content-Type", "X-Device-Type", "X-App-Version",
+                                        "X-App-Key", "User-Agent"}));
     EXPECT_EQ(*got[0].Header("User-Agent"), "com.x-android-1.2.3");
 }
 
@@ -196,19 +198,15 @@ TEST_P(EndpointRuleTest, HttpsAnywhereHttpOnlyToLoopback) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, EndpointRuleTest,
-    ::testing::Values(UrlCase{"https://collect.example.com/ev", true},
-                      UrlCase{"https://10.1.2.3:8443/ev", true},
-                      UrlCase{"http://127.0.0.1:8765/ev", true},
-                      UrlCase{"http://127.200.0.9/ev", true},
-                      UrlCase{"http://localhost:8765/ev", true},
-                      UrlCase{"HTTP://LocalHost/ev", true}, UrlCase{"http://[::1]:8765/ev", true},
-                      UrlCase{"http://collect.example.com/ev", false},
-                      UrlCase{"http://10.0.0.1/ev", false},
-                      UrlCase{"http://127.0.0.1.example.com/ev", false},
-                      UrlCase{"http://localhost.example.com/ev", false},
-                      UrlCase{"http://[::2]/ev", false}, UrlCase{"ftp://127.0.0.1/ev", false},
-                      UrlCase{"file:///etc/passwd", false}, UrlCase{"not a url", false},
-                      UrlCase{"", false}));
+    ::testing::Values(
+        UrlCase{"https://collect.example.com/ev", true}, UrlCase{"https://10.1.2.3:8443/ev", true},
+        UrlCase{"http://127.0.0.1:8765/ev", true}, UrlCase{"http://127.200.0.9/ev", true},
+        UrlCase{"http://localhost:8765/ev", true}, UrlCase{"HTTP://LocalHost/ev", true},
+        UrlCase{"http://[::1]:8765/ev", true}, UrlCase{"http://collect.example.com/ev", false},
+        UrlCase{"http://10.0.0.1/ev", false}, UrlCase{"http://127.0.0.1.example.com/ev", false},
+        UrlCase{"http://localhost.example.com/ev", false}, UrlCase{"http://[::2]/ev", false},
+        UrlCase{"ftp://127.0.0.1/ev", false}, UrlCase{"file:///etc/passwd", false},
+        UrlCase{"not a url", false}, UrlCase{"", false}));
 
 TEST_F(HttpClientTest, ARefusedRequestFailsAtOnceWithoutConnecting) {
     HttpRequest plain("http://collect.example.com/ev", "POST");
@@ -274,7 +272,7 @@ TEST_F(HttpClientTest, ARequestIsSentOnce) {
 // --- HTTPS trust --------------------------------------------------------------------------
 
 class HttpsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         auto dir = std::filesystem::path(TWINBLADE_BINARY_DIR) / "test-tmp" / "http-certs";
         std::filesystem::remove_all(dir);

@@ -27,7 +27,8 @@ TEST(AttributionSdkTest, RecordsItsCallsInOrderAndKeepsTheKeyOutOfTheLog) {
     };
     EXPECT_EQ(sdk.calls(), expected);
     EXPECT_EQ(log.Count(LogType::Info), 4u);
-    for (const auto& e : log.entries()) EXPECT_EQ(e.message.find("SecretDevKey"), std::string::npos);
+    for (const auto& e : log.entries())
+        EXPECT_EQ(e.message.find("SecretDevKey"), std::string::npos);
 }
 
 TEST(AttributionSdkTest, ReportsItsOwnStableDeviceId) {

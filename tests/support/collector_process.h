@@ -23,7 +23,7 @@ inline std::filesystem::path CollectorExecutable() {
 }
 
 class CollectorProcess {
-public:
+  public:
     // Starts the collector on an ephemeral loopback port with `args` added.
     explicit CollectorProcess(std::vector<std::string> args) {
         const std::string exe = CollectorExecutable().string();
@@ -85,7 +85,7 @@ public:
         return scheme + "://" + host + ":" + std::to_string(_port) + path;
     }
 
-private:
+  private:
     pid_t _pid = -1;
     int _port = 0;
     std::string _error;
@@ -122,7 +122,8 @@ struct TestCertificates {
             << " -subj '/CN=Twinblade test CA' && "
             << "openssl req -x509" << ec << " -keyout other-ca.key -out other-ca.pem -days 2"
             << " -subj '/CN=Unrelated test CA' && "
-            << "openssl req" << ec << " -keyout server.key -out server.csr -subj '/CN=127.0.0.1' && "
+            << "openssl req" << ec
+            << " -keyout server.key -out server.csr -subj '/CN=127.0.0.1' && "
             << "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
             << " -out server.pem -days 2 -extfile server.ext";
         std::string full = "(" + cmd.str() + ") >/dev/null 2>&1";

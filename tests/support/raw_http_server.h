@@ -20,7 +20,7 @@
 namespace testsupport {
 
 class RawHttpServer {
-public:
+  public:
     struct Request {
         std::string method;
         std::string target;
@@ -43,8 +43,8 @@ public:
         int status = 200;
         std::string reason = "OK";
         std::string body;
-        bool drop = false;   // close the connection without answering
-        int delayMs = 0;     // wait before answering
+        bool drop = false;  // close the connection without answering
+        int delayMs = 0;    // wait before answering
     };
     using Responder = std::function<Reply(const Request&)>;
 
@@ -84,7 +84,7 @@ public:
         return _requests.size();
     }
 
-private:
+  private:
     void Run() {
         while (!_stop) {
             pollfd p{_listen, POLLIN, 0};

@@ -13,7 +13,7 @@ namespace Orn::GameEventProto {
 namespace {
 
 class AdvertisingIdUtilsTest : public ::testing::Test {
-protected:
+  protected:
     AdvertisingIdUtilsTest() { AdvertisingIdUtils::ClearCache(); }
     ~AdvertisingIdUtilsTest() override { AdvertisingIdUtils::ClearCache(); }
 

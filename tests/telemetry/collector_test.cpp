@@ -24,7 +24,7 @@ using testsupport::ReadLines;
 struct RoutineHost : platform::Component {};
 
 class CollectorTest : public ::testing::Test {
-protected:
+  protected:
     CollectorTest() {
         dir = fs::path(TWINBLADE_BINARY_DIR) / "test-tmp" /
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -75,14 +75,16 @@ TEST_F(CollectorTest, StoresEveryEventOfABatchAsOneLineInOrder) {
     std::optional<Result> result;
     engine.CreateGameObject("Host").AddComponent<RoutineHost>().StartRoutine(Query::POST(
         collector.Url(), kBatch, "key", [&](const Result& r) { result = r; }, nullptr));
-    ASSERT_TRUE(testsupport::RunUntil(engine, [&] { return result.has_value(); }, 20));
+    ASSERT_TRUE(testsupport::RunUntil(
+        engine, [&] { return result.has_value(); }, 20));
     EXPECT_TRUE(result->IsSuccess()) << result->ErrorString().value_or("");
     EXPECT_EQ(result->ResponseString(), R"({"received":2})");
 
     auto lines = ReadLines(dir / "events.jsonl");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0],
-              R"({"event_type":"start_level","value":"{\"levelId\":3}","online":true,"local_ts_millis":1700000000123})");
+    EXPECT_EQ(
+        lines[0],
+        R"({"event_type":"start_level","value":"{\"levelId\":3}","online":true,"local_ts_millis":1700000000123})");
     EXPECT_EQ(nlohmann::json::parse(lines[1])["value"], "caf\xC3\xA9 \xE2\x9C\x93");
 
     auto requests = ReadLines(dir / "requests.jsonl");
@@ -90,8 +92,8 @@ TEST_F(CollectorTest, StoresEveryEventOfABatchAsOneLineInOrder) {
     auto r = nlohmann::json::parse(requests[0]);
     EXPECT_EQ(r["status"], 200);
     EXPECT_EQ(r["events"], 2);
-    EXPECT_EQ(r["headers"]["User-Agent"], "com.twinblade.runner-android-" +
-                                              engine.Service<platform::AppInfo>().version);
+    EXPECT_EQ(r["headers"]["User-Agent"],
+              "com.twinblade.runner-android-" + engine.Service<platform::AppInfo>().version);
 }
 
 struct RejectCase {
@@ -120,10 +122,18 @@ TEST_F(CollectorTest, RejectsRequestsTheEndpointWouldRefuse) {
         {"not JSON", {}, "{\"events\":[", "/ev", "POST", 400},
         {"not a batch", {}, "[{\"event_type\":\"a\",\"value\":\"b\"}]", "/ev", "POST", 400},
         {"event without value", {}, "{\"events\":[{\"event_type\":\"a\"}]}", "/ev", "POST", 400},
-        {"nested field", {}, "{\"events\":[{\"event_type\":\"a\",\"value\":\"b\",\"x\":{}}]}",
-         "/ev", "POST", 400},
-        {"float field", {}, "{\"events\":[{\"event_type\":\"a\",\"value\":\"b\",\"x\":1.5}]}",
-         "/ev", "POST", 400},
+        {"nested field",
+         {},
+         "{\"events\":[{\"event_type\":\"a\",\"value\":\"b\",\"x\":{}}]}",
+         "/ev",
+         "POST",
+         400},
+        {"float field",
+         {},
+         "{\"events\":[{\"event_type\":\"a\",\"value\":\"b\",\"x\":1.5}]}",
+         "/ev",
+         "POST",
+         400},
         {"other path", {}, kBatch, "/events", "POST", 404},
         {"other method", {}, kBatch, "/ev", "PUT", 405},
     };
@@ -167,9 +177,7 @@ TEST_P(CollectorFailureTest, FailsTheRequestedShareOfRequests) {
 INSTANTIATE_TEST_SUITE_P(Modes, CollectorFailureTest,
                          ::testing::Values(FailCase{"refuse", 0}, FailCase{"500", 500},
                                            FailCase{"503", 503}, FailCase{"429", 429}),
-                         [](const auto& info) {
-                             return std::string("mode_") + info.param.mode;
-                         });
+                         [](const auto& info) { return std::string("mode_") + info.param.mode; });
 
 TEST_F(CollectorTest, AForcedStatusAnswersEveryRequest) {
     CollectorProcess collector(Files({"--status", "400"}));

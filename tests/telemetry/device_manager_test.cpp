@@ -15,7 +15,7 @@ namespace {
 
 // Sets locale variables for one test and puts the old values back.
 class LocaleEnvironment {
-public:
+  public:
     LocaleEnvironment(const char* lcAll, const char* lcMessages, const char* lang) {
         Set("LC_ALL", lcAll);
         Set("LC_MESSAGES", lcMessages);
@@ -23,17 +23,21 @@ public:
     }
     ~LocaleEnvironment() {
         for (auto& [name, value] : _saved) {
-            if (value) ::setenv(name, value->c_str(), 1);
-            else ::unsetenv(name);
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
         }
     }
 
-private:
+  private:
     void Set(const char* name, const char* value) {
         const char* old = std::getenv(name);
         _saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     std::vector<std::pair<const char*, std::optional<std::string>>> _saved;
 };

@@ -25,7 +25,7 @@ const std::vector<std::string> kFiveHeaders = {"Content-Type", "X-Device-Type", 
                                                "X-App-Key", "User-Agent"};
 
 class QueryTest : public ::testing::Test {
-protected:
+  protected:
     QueryTest() {
         auto& app = engine.Service<platform::AppInfo>();
         app.identifier = "com.example.runner";
@@ -45,7 +45,8 @@ TEST_F(QueryTest, PostSendsTheFiveHeadersInOrderAndTheTextAsUtf8) {
     RawHttpServer server([](const RawHttpServer::Request&) {
         return RawHttpServer::Reply{200, "OK", "{\"received\":1}"};
     });
-    const std::string text = "{\"events\":[{\"value\":\"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x97\xA1\"}]}";
+    const std::string text =
+        "{\"events\":[{\"value\":\"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x97\xA1\"}]}";
     Host().StartRoutine(Query::POST(server.Url(), text, "KEY123", keep, nullptr));
     ASSERT_TRUE(RunUntil(engine, [&] { return result.has_value(); }));
 
@@ -83,10 +84,11 @@ TEST_F(QueryTest, ANetworkErrorAndARefusedEndpointGiveFailedResults) {
         closedPort = gone.port();
     }
     std::optional<Result> refused;
-    Host().StartRoutine(Query::POST("http://127.0.0.1:" + std::to_string(closedPort) + "/ev",
-                                    "{}", "k", keep, nullptr));
-    Host().StartRoutine(Query::POST("http://collect.example.com/ev", "{}", "k",
-                                    [&](const Result& r) { refused = r; }, nullptr));
+    Host().StartRoutine(Query::POST("http://127.0.0.1:" + std::to_string(closedPort) + "/ev", "{}",
+                                    "k", keep, nullptr));
+    Host().StartRoutine(Query::POST(
+        "http://collect.example.com/ev", "{}", "k", [&](const Result& r) { refused = r; },
+        nullptr));
     ASSERT_TRUE(RunUntil(engine, [&] { return result && refused; }));
     EXPECT_FALSE(result->IsSuccess());
     EXPECT_TRUE(result->ErrorString().has_value());
@@ -97,13 +99,14 @@ TEST_F(QueryTest, ANetworkErrorAndARefusedEndpointGiveFailedResults) {
 TEST_F(QueryTest, ThePostWaitsAcrossFramesAndMayHaveNoCallback) {
     RawHttpServer server;
     auto& host = Host();
-    platform::RoutineHandle silent = host.StartRoutine(Query::POST(server.Url(), "{}", "k", nullptr, nullptr));
-    platform::RoutineHandle kept = host.StartRoutine(Query::POST(server.Url(), "{}", "k", keep, nullptr));
+    platform::RoutineHandle silent =
+        host.StartRoutine(Query::POST(server.Url(), "{}", "k", nullptr, nullptr));
+    platform::RoutineHandle kept =
+        host.StartRoutine(Query::POST(server.Url(), "{}", "k", keep, nullptr));
     EXPECT_TRUE(host.IsRoutineRunning(silent));
     EXPECT_FALSE(result.has_value());  // never answered inside StartRoutine
-    ASSERT_TRUE(RunUntil(engine, [&] {
-        return !host.IsRoutineRunning(silent) && !host.IsRoutineRunning(kept);
-    }));
+    ASSERT_TRUE(RunUntil(
+        engine, [&] { return !host.IsRoutineRunning(silent) && !host.IsRoutineRunning(kept); }));
     EXPECT_EQ(server.Count(), 2u);
     EXPECT_TRUE(result && result->IsSuccess());
     EXPECT_EQ(log.Count(platform::LogType::Error), 0u);
@@ -148,9 +151,9 @@ TEST_F(QueryTest, GetSendsTheHeadersAndNeverCallsTheHeadersCallback) {
 TEST_F(QueryTest, ErrorsFromCallbacksReachTheLogAfterTheRequestIsReleased) {
     RawHttpServer server;
     auto& host = Host();
-    auto throwing = host.StartRoutine(Query::POST(server.Url(), "{}", "k", [](const Result&) {
-        throw std::runtime_error("callback failed");
-    }, nullptr));
+    auto throwing = host.StartRoutine(Query::POST(
+        server.Url(), "{}", "k", [](const Result&) { throw std::runtime_error("callback failed"); },
+        nullptr));
     auto noCallback = host.StartRoutine(Query::GET(server.Url(), "k", nullptr, nullptr));
     ASSERT_TRUE(RunUntil(engine, [&] {
         return !host.IsRoutineRunning(throwing) && !host.IsRoutineRunning(noCallback);
@@ -168,7 +171,8 @@ TEST_F(QueryTest, DestroyingTheOwnerCancelsTheTransfer) {
         return reply;
     });
     auto& owner = engine.CreateGameObject("Owner");
-    owner.AddComponent<RoutineHost>().StartRoutine(Query::POST(slow.Url(), "{}", "k", keep, nullptr));
+    owner.AddComponent<RoutineHost>().StartRoutine(
+        Query::POST(slow.Url(), "{}", "k", keep, nullptr));
     ASSERT_TRUE(RunUntil(engine, [&] { return slow.Count() == 1; }));
     EXPECT_EQ(Http().ActiveCount(), 1u);
     engine.Destroy(&owner);
