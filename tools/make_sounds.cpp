@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make-sounds [OUTPUT_DIR]\n");
         return 2;
     }
-    const std::filesystem::path dir =
-        argc == 2 ? std::filesystem::path(argv[1])
-                  : std::filesystem::path(TWINBLADE_ASSETS_DIR) / "sounds";
+    const std::filesystem::path dir = argc == 2
+                                          ? std::filesystem::path(argv[1])
+                                          : std::filesystem::path(TWINBLADE_ASSETS_DIR) / "sounds";
     struct Effect {
         const char* name;
         std::vector<float> (*make)();

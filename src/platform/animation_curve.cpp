@@ -7,7 +7,9 @@
 namespace platform {
 namespace {
 
-bool KeyBefore(const Keyframe& a, const Keyframe& b) { return a.time < b.time; }
+bool KeyBefore(const Keyframe& a, const Keyframe& b) {
+    return a.time < b.time;
+}
 
 const bool kRegistered = [] {
     RegisterRecord<Keyframe>("Keyframe", [](Fields<Keyframe>& f) {
@@ -28,7 +30,9 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) { SetKeys(std::move(keys)); }
+AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) {
+    SetKeys(std::move(keys));
+}
 
 void AnimationCurve::SetKeys(std::vector<Keyframe> keys) {
     std::stable_sort(keys.begin(), keys.end(), KeyBefore);

@@ -18,7 +18,7 @@ struct Keyframe {
 };
 
 class AnimationCurve {
-public:
+  public:
     AnimationCurve() = default;
     // Keys in any order; they are kept sorted by time.
     explicit AnimationCurve(std::vector<Keyframe> keys);
@@ -44,7 +44,7 @@ public:
     // The value v from t0 to t1.
     static AnimationCurve Constant(float t0, float t1, float v);
 
-private:
+  private:
     std::vector<Keyframe> _keys;
 };
 

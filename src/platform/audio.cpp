@@ -40,7 +40,9 @@ const bool kRegistered = [] {
     return true;
 }();
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t U32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -53,11 +55,17 @@ void Put32(std::vector<uint8_t>& o, uint32_t v) {
     Put16(o, v & 0xFFFF);
     Put16(o, v >> 16);
 }
-void PutTag(std::vector<uint8_t>& o, const char* tag) { o.insert(o.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& o, const char* tag) {
+    o.insert(o.end(), tag, tag + 4);
+}
 
 // Clamped so AL accepts it and a clip's duration stays finite.
-float SafePitch(float p) { return std::isfinite(p) ? std::clamp(p, 0.01f, 100.f) : 1.f; }
-float SafeGain(float g) { return std::isfinite(g) ? std::max(0.f, g) : 0.f; }
+float SafePitch(float p) {
+    return std::isfinite(p) ? std::clamp(p, 0.01f, 100.f) : 1.f;
+}
+float SafeGain(float g) {
+    return std::isfinite(g) ? std::max(0.f, g) : 0.f;
+}
 
 }  // namespace
 
@@ -233,7 +241,7 @@ AudioEngine::AudioEngine() {
     for (Voice& v : _voices) {
         ALuint id = 0;
         alGenSources(1, &id);
-        if (alGetError() != AL_NO_ERROR) break;  // fewer hardware voices: the rest stay silent
+        if (alGetError() != AL_NO_ERROR) break;      // fewer hardware voices: the rest stay silent
         alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);  // the game's effects are not positional
         alSource3f(id, AL_POSITION, 0.f, 0.f, 0.f);
         v.alSource = id;
@@ -314,8 +322,8 @@ unsigned AudioEngine::BufferFor(const std::shared_ptr<AudioClip>& clip) {
     return id;
 }
 
-void AudioEngine::Start(AudioSource& src, const std::shared_ptr<AudioClip>& clip,
-                        float volumeScale, bool main) {
+void AudioEngine::Start(AudioSource& src, const std::shared_ptr<AudioClip>& clip, float volumeScale,
+                        bool main) {
     const float gain = SafeGain(src.volume * volumeScale);
     const float pitch = SafePitch(src.pitch);
     const bool loop = main && src.loop;

@@ -17,7 +17,7 @@ namespace platform {
 // PCM sound data as loaded: 8-bit samples are unsigned, 16-bit signed little-endian; channels
 // interleaved.
 class AudioClip {
-public:
+  public:
     std::string name;
     int channels = 1;
     int frequency = 44100;
@@ -46,7 +46,7 @@ public:
 // Plays clips from an object. Mixer groups are named; the source's group is recorded with each
 // play. Volume and pitch are read when a play starts.
 class AudioSource final : public Component {
-public:
+  public:
     std::shared_ptr<AudioClip> clip;
     bool loop = false;
     float volume = 1.f;
@@ -72,7 +72,7 @@ struct AudioPlay {
     std::string group;   // mixer group
     float volume = 0.f;  // source volume × one-shot scale
     float pitch = 1.f;
-    float time = 0.f;    // scaled game time of the play
+    float time = 0.f;  // scaled game time of the play
     int64_t frame = 0;
     bool oneShot = false;
     bool loop = false;
@@ -81,7 +81,7 @@ struct AudioPlay {
 // The audio service of an engine (created on first use). Opens the default output device when
 // there is one (ALSOFT_DRIVERS=null gives a device that outputs nothing); runs silent otherwise.
 class AudioEngine final : public EngineService {
-public:
+  public:
     static constexpr int kMaxVoices = 32;
     static constexpr size_t kMaxRecordedPlays = 4096;
 
@@ -102,7 +102,7 @@ public:
     void OnFrameBegin() override;
     void OnComponentDestroyed(Component& c) override;
 
-private:
+  private:
     friend class AudioSource;
     struct Voice {
         Ref<AudioSource> owner;
@@ -111,7 +111,7 @@ private:
         uint64_t serial = 0;   // start order, to steal the oldest
         unsigned alSource = 0;
         bool active = false;
-        bool main = false;     // the source's Play, as opposed to a one-shot
+        bool main = false;  // the source's Play, as opposed to a one-shot
     };
 
     void Start(AudioSource& src, const std::shared_ptr<AudioClip>& clip, float volumeScale,

@@ -28,7 +28,9 @@ std::string DisplayName(const std::filesystem::path& file) {
     return rel.generic_string();
 }
 
-uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.f)); }
+uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.f));
+}
 
 const bool kRegistered = [] {
     Resources::RegisterType<Texture2D>("texture", {".png"}, &Texture2D::LoadFile);
@@ -80,8 +82,8 @@ std::shared_ptr<Texture2D> Texture2D::Decode(const std::vector<uint8_t>& bytes,
     if (bytes.size() > static_cast<size_t>(INT32_MAX))
         throw ContentError(displayName, "", "image file too large");
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h,
-                                          &channels, 4);
+    stbi_uc* data =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) {
         const char* why = stbi_failure_reason();
         throw ContentError(displayName, "",

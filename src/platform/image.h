@@ -15,7 +15,7 @@ namespace platform {
 // An 8-bit RGBA image. Pixel (0, 0) is the bottom-left corner, as game engines (and GL) count
 // rows; PNG files store the top row first, so reading and writing flip the rows.
 class Texture2D {
-public:
+  public:
     std::string name;
 
     Texture2D() = default;
@@ -43,7 +43,7 @@ public:
     // Writes a PNG atomically; false (with a warning) on failure.
     bool WritePng(const std::filesystem::path& file) const;
 
-private:
+  private:
     int _width = 0, _height = 0;
     std::vector<uint8_t> _rgba;
 };

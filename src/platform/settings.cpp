@@ -12,7 +12,9 @@ namespace platform {
 
 SettingsStore::SettingsStore() : SettingsStore(Files::PersistentDataPath() / kFileName) {}
 
-SettingsStore::SettingsStore(std::filesystem::path file) : _file(std::move(file)) { Load(); }
+SettingsStore::SettingsStore(std::filesystem::path file) : _file(std::move(file)) {
+    Load();
+}
 
 SettingsStore::~SettingsStore() {
     if (_dirty) Save();
@@ -31,8 +33,9 @@ void SettingsStore::Load() {
     Json doc = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded() || !doc.is_object()) {
         Log::Warning("settings: " + shown + " is damaged (" +
-                     (doc.is_discarded() ? std::string("not valid JSON")
-                                         : "expected an object, got " + std::string(JsonKindName(doc))) +
+                     (doc.is_discarded()
+                          ? std::string("not valid JSON")
+                          : "expected an object, got " + std::string(JsonKindName(doc))) +
                      "); kept aside as .corrupt, starting empty");
         Files::KeepAsideCorrupt(_file);
         return;
@@ -87,7 +90,8 @@ float SettingsStore::GetFloat(const std::string& key, float defaultValue) const 
     return defaultValue;
 }
 
-std::string SettingsStore::GetString(const std::string& key, const std::string& defaultValue) const {
+std::string SettingsStore::GetString(const std::string& key,
+                                     const std::string& defaultValue) const {
     auto it = _values.find(key);
     if (it == _values.end()) return defaultValue;
     if (auto* v = std::get_if<std::string>(&it->second)) return *v;
@@ -101,7 +105,9 @@ void SettingsStore::Set(const std::string& key, Value v) {
     _dirty = _changedSince = true;
 }
 
-void SettingsStore::SetInt(const std::string& key, int value) { Set(key, value); }
+void SettingsStore::SetInt(const std::string& key, int value) {
+    Set(key, value);
+}
 void SettingsStore::SetFloat(const std::string& key, float value) {
     // JSON has no NaN or infinity; such a value would damage the file.
     if (!std::isfinite(value)) {
@@ -110,9 +116,13 @@ void SettingsStore::SetFloat(const std::string& key, float value) {
     }
     Set(key, value);
 }
-void SettingsStore::SetString(const std::string& key, const std::string& value) { Set(key, value); }
+void SettingsStore::SetString(const std::string& key, const std::string& value) {
+    Set(key, value);
+}
 
-bool SettingsStore::HasKey(const std::string& key) const { return _values.count(key) != 0; }
+bool SettingsStore::HasKey(const std::string& key) const {
+    return _values.count(key) != 0;
+}
 
 void SettingsStore::DeleteKey(const std::string& key) {
     if (_values.erase(key)) _dirty = _changedSince = true;
@@ -127,8 +137,7 @@ bool SettingsStore::Save() {
     _changedSince = false;
     if (!_dirty) return true;
     Json doc = Json::object();
-    for (auto& [key, value] : _values)
-        std::visit([&](const auto& v) { doc[key] = v; }, value);
+    for (auto& [key, value] : _values) std::visit([&](const auto& v) { doc[key] = v; }, value);
     if (!Files::WriteAtomic(_file, doc.dump(2) + "\n")) return false;  // WriteAtomic warned
     _dirty = false;
     return true;

@@ -15,7 +15,7 @@ namespace platform {
 // The store behind Settings, one per engine. A damaged file is kept aside as NAME.corrupt and
 // the store starts from what could be read (usually nothing).
 class SettingsStore : public EngineService {
-public:
+  public:
     static constexpr const char* kFileName = "settings.json";
 
     // Reads Files::PersistentDataPath()/settings.json.
@@ -40,7 +40,7 @@ public:
 
     void OnEndOfFrame() override;
 
-private:
+  private:
     using Value = std::variant<int, float, std::string>;
     void Load();
     void Set(const std::string& key, Value v);
@@ -54,7 +54,7 @@ private:
 // The current engine's settings. Without an engine each call reads the file and writes any
 // change back at once.
 class Settings {
-public:
+  public:
     static int GetInt(const std::string& key, int defaultValue = 0);
     static float GetFloat(const std::string& key, float defaultValue = 0.f);
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");

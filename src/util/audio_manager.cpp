@@ -21,13 +21,12 @@ const bool kRegistered = [] {
         f.Field("loop", &Sound::loop);
         f.Field("mixerGroup", &Sound::mixerGroup);
     });
-    platform::RegisterComponent<AudioManager>("AudioManager",
-                                              [](platform::Fields<AudioManager>& f) {
-                                                  f.Field("mixerGroup", &AudioManager::mixerGroup);
-                                                  f.Field("sounds", &AudioManager::sounds);
-                                                  f.Field("soundEnabled",
-                                                          &AudioManager::soundEnabled);
-                                              });
+    platform::RegisterComponent<AudioManager>(
+        "AudioManager", [](platform::Fields<AudioManager>& f) {
+            f.Field("mixerGroup", &AudioManager::mixerGroup);
+            f.Field("sounds", &AudioManager::sounds);
+            f.Field("soundEnabled", &AudioManager::soundEnabled);
+        });
     return true;
 }();
 

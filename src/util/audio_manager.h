@@ -19,7 +19,7 @@ struct AudioManagerPlay {
 };
 
 class AudioManager : public platform::Component {
-public:
+  public:
     std::string mixerGroup;  // output group of every source this manager creates
     std::vector<std::shared_ptr<Sound>> sounds;
     bool soundEnabled = true;  // false: nothing plays
@@ -42,7 +42,7 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-private:
+  private:
     void RegisterSounds(AudioManager& owner);
     static void PlayRecord(Sound& s, const std::shared_ptr<platform::AudioClip>& clip);
 };

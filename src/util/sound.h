@@ -16,7 +16,7 @@ struct Sound {
     float volume = 0.75f;
     float volumeVariance = 0.1f;  // relative spread of the volume per play
     float pitch = 1.f;
-    float pitchVariance = 0.1f;   // relative spread of the pitch per play
+    float pitchVariance = 0.1f;  // relative spread of the pitch per play
     bool loop = false;
     std::string mixerGroup;  // authored but unused: the registering manager's group applies
     // Set when the effect is registered; lives on the first manager's object.

@@ -36,8 +36,14 @@ const CurveCase kCases[] = {
     {"middle key exactly", {{0, 0, 0, 0}, {1, 1, 0, 0}, {3, 0, 0, 0}}, 1.f, 1.f},
     {"keys given out of order", {{3, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 0, 0}}, 2.f, 0.5f},
     // dt = 4, s = 0.25, tangents 0.5 both: straight line from 2 to 4 → 2.5
-    {"consistent tangents are a straight line", {{-1, 2, 0.5f, 0.5f}, {3, 4, 0.5f, 0.5f}}, 0.f, 2.5f},
-    {"stepped key holds", {{0, 3, 0, std::numeric_limits<float>::infinity()}, {1, 9, 0, 0}}, 0.9f, 3.f},
+    {"consistent tangents are a straight line",
+     {{-1, 2, 0.5f, 0.5f}, {3, 4, 0.5f, 0.5f}},
+     0.f,
+     2.5f},
+    {"stepped key holds",
+     {{0, 3, 0, std::numeric_limits<float>::infinity()}, {1, 9, 0, 0}},
+     0.9f,
+     3.f},
 };
 
 class CurveEvaluation : public ::testing::TestWithParam<CurveCase> {};
@@ -47,13 +53,12 @@ TEST_P(CurveEvaluation, MatchesTheHandComputedValue) {
     EXPECT_NEAR(AnimationCurve(c.keys).Evaluate(c.time), c.expected, 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CurveEvaluation, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CurveEvaluation, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 TEST(AnimationCurveTest, HelpersShapeTheirCurves) {
     const AnimationCurve line = AnimationCurve::Linear(0, 0, 2, 4);

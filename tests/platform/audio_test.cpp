@@ -42,8 +42,8 @@ TEST(WavTest, DecodesEveryPcmLayoutItWrites) {
     struct Layout {
         int channels, bits, rate;
     };
-    for (const Layout& l : {Layout{1, 8, 11025}, Layout{2, 8, 22050}, Layout{1, 16, 44100},
-                            Layout{2, 16, 48000}}) {
+    for (const Layout& l :
+         {Layout{1, 8, 11025}, Layout{2, 8, 22050}, Layout{1, 16, 44100}, Layout{2, 16, 48000}}) {
         SCOPED_TRACE(std::to_string(l.channels) + "ch " + std::to_string(l.bits) + "bit");
         std::vector<uint8_t> pcm(static_cast<size_t>(l.channels * l.bits / 8) * 301);
         for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 7);
@@ -74,7 +74,8 @@ TEST(WavTest, SkipsUnknownChunksAndReadsExtensiblePcm) {
     Set16(fmt, 0, 0xFFFE);
     Set16(fmt, 16, 22);  // cbSize
     Set16(fmt, 24, 1);   // sub-format GUID starts with the PCM tag
-    std::vector<uint8_t> out(ext.begin(), ext.begin() + 20);  // RIFF header and "fmt " with its size
+    std::vector<uint8_t> out(ext.begin(),
+                             ext.begin() + 20);  // RIFF header and "fmt " with its size
     Set32(out, 16, 40);
     out.insert(out.end(), fmt.begin(), fmt.end());
     out.insert(out.end(), ext.begin() + 36, ext.end());
@@ -103,8 +104,7 @@ TEST(WavTest, MalformedFilesRaiseErrorsNamingThePartAtFault) {
          "not a RIFF WAVE file"},
         {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 30), "data",
          "chunk of 100 bytes, but only 70 left in the file (truncated?)"},
-        {"no data", std::vector<uint8_t>(good.begin(), good.begin() + 36), "data",
-         "no data chunk"},
+        {"no data", std::vector<uint8_t>(good.begin(), good.begin() + 36), "data", "no data chunk"},
         {"no fmt", with([](auto& b) { std::memcpy(b.data() + 12, "junk", 4); }), "fmt ",
          "no fmt chunk"},
         {"short fmt", with([](auto& b) {
@@ -112,8 +112,10 @@ TEST(WavTest, MalformedFilesRaiseErrorsNamingThePartAtFault) {
              Set32(b, 16, 14);
          }),
          "fmt ", "fmt chunk of 14 bytes (need 16)"},
-        {"garbage chunk", with([](auto& b) { std::memcpy(b.data() + 36, "\x01\x02\xff\xff\xff\xff\xff\x7f", 8); }),
-         "chunk at byte 36", "chunk of 2147483647 bytes, but only 100 left in the file (truncated?)"},
+        {"garbage chunk",
+         with([](auto& b) { std::memcpy(b.data() + 36, "\x01\x02\xff\xff\xff\xff\xff\x7f", 8); }),
+         "chunk at byte 36",
+         "chunk of 2147483647 bytes, but only 100 left in the file (truncated?)"},
         {"float samples", with([](auto& b) { Set16(b, 20, 3); }), "fmt /audioFormat",
          "unsupported encoding 3 (only PCM, 1, is read)"},
         {"surround", with([](auto& b) { Set16(b, 22, 6); }), "fmt /channels",
@@ -152,7 +154,7 @@ TEST(WavTest, ShippedEffectsLoadAsNamedClips) {
 }
 
 class AudioSourceTest : public ::testing::Test {
-protected:
+  protected:
     AudioEngine& audio() { return engine.Service<AudioEngine>(); }
     AudioSource& MakeSource(const std::string& name = "Speaker") {
         return engine.CreateGameObject(name).AddComponent<AudioSource>();

@@ -3,10 +3,10 @@
 #include "platform/image.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
@@ -45,7 +45,7 @@ std::vector<uint8_t> PngOf(const uint8_t* rgba, int w, int h) {
 }
 
 class ImageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         root = fs::temp_directory_path() /
@@ -157,7 +157,8 @@ TEST_F(ImageTest, DamagedFilesRaiseErrorsNamingTheFile) {
     for (auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         std::ofstream(root / "textures" / (name + ".png"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         try {
             Resources::Load<Texture2D>("textures/" + name);
             ADD_FAILURE() << "a damaged image loaded";

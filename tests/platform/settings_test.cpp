@@ -16,11 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("twinblade-settings-" + std::string(info->name()) +
-                                           "-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() / ("twinblade-settings-" + std::string(info->name()) + "-" +
+                                           std::to_string(::getpid()));
         fs::remove_all(dir);
         Files::SetPersistentDataPath(dir);
     }
