@@ -502,11 +502,13 @@ void Engine::ActivationChanged(GameObject& root, bool nowActive) {
         GameObject* g = stack.back();
         stack.pop_back();
         changed.push_back(g);
-        for (auto& ch : g->_children) {
+        // Pushed last to first so the callbacks below run in hierarchy order.
+        for (auto it = g->_children.rbegin(); it != g->_children.rend(); ++it) {
+            GameObject* ch = it->get();
             bool a = nowActive && ch->_activeSelf;
             if (a != ch->_activeInHierarchy) {
                 ch->_activeInHierarchy = a;
-                stack.push_back(ch.get());
+                stack.push_back(ch);
             }
         }
     }
