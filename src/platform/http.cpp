@@ -255,6 +255,9 @@ void HttpClient::Send(HttpRequest& r) {
     r._tooLarge = false;
 
     curl_easy_setopt(easy, CURLOPT_URL, r._url.c_str());
+    // A proxy from the environment must not carry traffic meant for this machine.
+    if (UrlParts parts; ParseUrl(r._url, parts) && IsLoopbackHost(parts.host))
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

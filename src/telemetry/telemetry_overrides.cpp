@@ -10,6 +10,17 @@
 
 namespace Orn::GameEventProto {
 
+std::string TelemetryEndpointFromUrl(const std::string& url) {
+    if (std::string why = platform::CheckEndpointUrl(url); !why.empty())
+        throw std::invalid_argument("--telemetry-endpoint: " + why);
+    size_t scheme = url.find("://");
+    size_t path = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    if (path == std::string::npos && url.find_first_of("?#", scheme + 3) == std::string::npos)
+        return url + "/ev";
+    if (path != std::string::npos && path + 1 == url.size()) return url + "ev";
+    return url;
+}
+
 int ParseTelemetryArgument(int argc, const char* const* argv, int index,
                            TelemetryOverrides& overrides) {
     if (index < 0 || index >= argc || !argv[index]) return 0;
@@ -24,10 +35,7 @@ int ParseTelemetryArgument(int argc, const char* const* argv, int index,
         return 1;
     }
     if (flag == "--telemetry-endpoint") {
-        std::string url = value();
-        if (std::string why = platform::CheckEndpointUrl(url); !why.empty())
-            throw std::invalid_argument("--telemetry-endpoint: " + why);
-        overrides.endpoint = std::move(url);
+        overrides.endpoint = TelemetryEndpointFromUrl(value());
         return 2;
     }
     if (flag == "--telemetry-ca") {
@@ -43,7 +51,8 @@ int ParseTelemetryArgument(int argc, const char* const* argv, int index,
 
 void ApplyTelemetryOverrides(platform::Engine& engine, const TelemetryOverrides& overrides) {
     auto& stored = engine.Service<TelemetryOverrides>();
-    stored.endpoint = overrides.endpoint;
+    stored.endpoint =
+        overrides.endpoint.empty() ? "" : TelemetryEndpointFromUrl(overrides.endpoint);
     stored.caFile = overrides.caFile;
     stored.offline = overrides.offline;
     if (!overrides.caFile.empty())

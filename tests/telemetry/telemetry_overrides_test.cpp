@@ -33,6 +33,17 @@ TEST(TelemetryOverridesTest, TakesItsThreeFlagsAndLeavesOthers) {
     EXPECT_EQ(o.caFile, ca.string());
 }
 
+TEST(TelemetryOverridesTest, ACollectorBaseUrlGetsTheEventPath) {
+    EXPECT_EQ(TelemetryEndpointFromUrl("http://127.0.0.1:8765"), "http://127.0.0.1:8765/ev");
+    EXPECT_EQ(TelemetryEndpointFromUrl("http://127.0.0.1:8765/"), "http://127.0.0.1:8765/ev");
+    EXPECT_EQ(TelemetryEndpointFromUrl("https://c.example.com/ev"), "https://c.example.com/ev");
+    EXPECT_EQ(TelemetryEndpointFromUrl("https://c.example.com/v2/ev"),
+              "https://c.example.com/v2/ev");
+    TelemetryOverrides o;
+    Parse({"--telemetry-endpoint", "http://localhost:9000"}, o);
+    EXPECT_EQ(o.endpoint, "http://localhost:9000/ev");
+}
+
 struct Refused {
     std::vector<const char*> args;
     const char* message;
