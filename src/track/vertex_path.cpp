@@ -1,0 +1,272 @@
+// Building the sampled path (times, bounds, rotation-minimising normals, anchor twists) and
+// its queries.
+#include "track/vertex_path.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace twinblade {
+
+using platform::Cross;
+using platform::Dot;
+using platform::Normalize;
+
+VertexPath::VertexPath(const BezierPath& bezierPath, platform::Ref<platform::Transform> place,
+                       float maxAngleError, float minVertexDst)
+    : VertexPath(bezierPath,
+                 VertexPathUtility::SplitBezierPathByAngleError(bezierPath, maxAngleError,
+                                                                minVertexDst, accuracy),
+                 place) {}
+
+VertexPath::VertexPath(const BezierPath& bezierPath, const VertexPathUtility::PathSplitData& split,
+                       platform::Ref<platform::Transform> place)
+    : placement(place) {
+    if (split.vertices.size() < 2)
+        throw std::invalid_argument("a sampled path needs a spline of at least one segment");
+    Build(bezierPath, split);
+}
+
+void VertexPath::Build(const BezierPath& bezierPath, const VertexPathUtility::PathSplitData& split) {
+    space = bezierPath.space;
+    isClosedLoop = bezierPath.isClosed;
+    const size_t n = split.vertices.size();
+    localPoints = split.vertices;
+    localTangents = split.tangents;
+    localNormals.assign(n, Vector3(0.f));
+    cumulativeLengthAtEachVertex = split.cumulativeLength;
+    length = split.cumulativeLength.back();
+    times.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        // A path of zero length has no times of its own; spreading them keeps lookups defined.
+        times[i] = length > 0.f ? cumulativeLengthAtEachVertex[i] / length
+                                : static_cast<float>(i) / static_cast<float>(n - 1);
+    bounds = platform::Bounds::FromMinMax(split.minMax.Min, split.minMax.Max);
+    up = Vector3(0.f, 1.f, 0.f);
+
+    if (space != PathSpace::xyz) {
+        for (size_t i = 0; i < n; ++i) {
+            const Vector3 c = Cross(localTangents[i], up);
+            localNormals[i] = bezierPath.flipNormals ? c : -c;
+        }
+        return;
+    }
+
+    // Rotation-minimising frames by double reflection: reflect the reference axis and the
+    // tangent across the plane between two vertices, then across the plane that takes the
+    // reflected tangent onto the real one.
+    Vector3 lastRotationAxis = up;
+    localNormals[0] = Normalize(Cross(up, localTangents[0]));
+    for (size_t i = 1; i < n; ++i) {
+        const Vector3 a = localPoints[i] - localPoints[i - 1];
+        const float ka = Dot(a, a);
+        Vector3 rL = lastRotationAxis, tL = localTangents[i - 1];
+        if (ka > 0.f) {  // coincident vertices: nothing to reflect across
+            rL = lastRotationAxis - (2.f / ka) * Dot(a, lastRotationAxis) * a;
+            tL = localTangents[i - 1] - (2.f / ka) * Dot(a, localTangents[i - 1]) * a;
+        }
+        const Vector3 b = localTangents[i] - tL;
+        const float kb = Dot(b, b);
+        lastRotationAxis = kb > 0.f ? rL - (2.f / kb) * Dot(b, rL) * b : rL;
+        localNormals[i] = Normalize(Cross(lastRotationAxis, localTangents[i]));
+    }
+
+    if (isClosedLoop) {
+        // Spread the mismatch between the last and the first normal over the whole loop.
+        const float correction =
+            MathUtility::SignedAngle(localNormals[n - 1], localNormals[0], localTangents[0]);
+        if (std::abs(correction) > 0.1f)
+            for (size_t i = 1; i < n; ++i) {
+                const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+                localNormals[i] = platform::AngleAxis(correction * t, localTangents[i]) *
+                                  localNormals[i];
+            }
+    }
+
+    // Per-anchor twists, blended across each segment's vertices.
+    const size_t mapSize = split.anchorVertexMap.size();
+    const int numSegments = bezierPath.NumSegments();
+    for (size_t anchor = 0; anchor + 1 < mapSize; ++anchor) {
+        const int next = isClosedLoop && numSegments > 0
+                             ? static_cast<int>(anchor + 1) % numSegments
+                             : static_cast<int>(anchor + 1);
+        const float startAngle =
+            bezierPath.GetAnchorNormalAngle(static_cast<int>(anchor)) + bezierPath.globalNormalsAngle;
+        const float endAngle = bezierPath.GetAnchorNormalAngle(next) + bezierPath.globalNormalsAngle;
+        const float delta = MathUtility::DeltaAngle(startAngle, endAngle);
+        const int startVert = split.anchorVertexMap[anchor];
+        int count = split.anchorVertexMap[anchor + 1] - startVert;
+        if (anchor == mapSize - 2) count += 1;  // the last segment owns its end vertex
+        for (int j = 0; j < count; ++j) {
+            const size_t v = static_cast<size_t>(startVert + j);
+            if (v >= n) break;
+            const float t = count == 1 ? 1.f : static_cast<float>(j) / static_cast<float>(count - 1);
+            const float angle = startAngle + delta * t;
+            Vector3 normal = localNormals[v];
+            if (angle != 0.f) normal = platform::AngleAxis(angle, localTangents[v]) * normal;
+            localNormals[v] = bezierPath.flipNormals ? -normal : normal;
+        }
+    }
+}
+
+Vector3 VertexPath::GetPoint(int i) const {
+    return MathUtility::TransformPoint(localPoints.at(static_cast<size_t>(i)), CurrentPlacement());
+}
+Vector3 VertexPath::GetTangent(int i) const {
+    return MathUtility::TransformDirection(localTangents.at(static_cast<size_t>(i)),
+                                           CurrentPlacement());
+}
+Vector3 VertexPath::GetNormal(int i) const {
+    return MathUtility::TransformDirection(localNormals.at(static_cast<size_t>(i)),
+                                           CurrentPlacement());
+}
+
+VertexPath::TimeOnPathData VertexPath::CalculatePercentOnPathData(float t,
+                                                                  EndOfPathInstruction end) const {
+    switch (end) {
+        case EndOfPathInstruction::Loop:
+            if (t < 0.f) t += std::ceil(std::abs(t));
+            t = std::fmod(t, 1.f);
+            break;
+        case EndOfPathInstruction::Reverse: {
+            // Triangle wave: 0..1 forwards, 1..2 back.
+            float r = std::fmod(t, 2.f);
+            if (r < 0.f) r += 2.f;
+            t = 1.f - std::abs(r - 1.f);
+            break;
+        }
+        case EndOfPathInstruction::Stop:
+            t = platform::Clamp01(t);
+            break;
+    }
+
+    const int n = NumPoints();
+    int prevIndex = 0;
+    int nextIndex = n - 1;
+    int i = static_cast<int>(std::nearbyint(t * static_cast<float>(n - 1)));
+    i = std::clamp(i, 0, n - 1);
+    do {
+        if (t > times[static_cast<size_t>(i)])
+            prevIndex = i;
+        else
+            nextIndex = i;
+        i = (prevIndex + nextIndex) / 2;
+    } while (nextIndex - prevIndex > 1);
+
+    const float t0 = times[static_cast<size_t>(prevIndex)];
+    const float t1 = times[static_cast<size_t>(nextIndex)];
+    const float abPercent = t1 == t0 ? 0.f : platform::Clamp01((t - t0) / (t1 - t0));
+    return {prevIndex, nextIndex, abPercent};
+}
+
+Vector3 VertexPath::GetPointAtTime(float t, EndOfPathInstruction end) const {
+    if (t > 1.f && end == EndOfPathInstruction::Stop) {
+        // Past the end the point runs straight on, at the same speed, along the shared direction.
+        return GetPoint(NumPoints() - 1) + endOfVertexPathDirection * ((t - 1.f) * length);
+    }
+    const TimeOnPathData d = CalculatePercentOnPathData(t, end);
+    const Vector3 p = glm::mix(localPoints[static_cast<size_t>(d.previousIndex)],
+                               localPoints[static_cast<size_t>(d.nextIndex)],
+                               d.percentBetweenIndices);
+    return MathUtility::TransformPoint(p, CurrentPlacement());
+}
+
+Vector3 VertexPath::GetDirection(float t, EndOfPathInstruction end) const {
+    const TimeOnPathData d = CalculatePercentOnPathData(t, end);
+    const Vector3 dir = glm::mix(localTangents[static_cast<size_t>(d.previousIndex)],
+                                 localTangents[static_cast<size_t>(d.nextIndex)],
+                                 d.percentBetweenIndices);
+    return MathUtility::TransformDirection(dir, CurrentPlacement());
+}
+
+Vector3 VertexPath::GetNormal(float t, EndOfPathInstruction end) const {
+    const TimeOnPathData d = CalculatePercentOnPathData(t, end);
+    const Vector3 normal = glm::mix(localNormals[static_cast<size_t>(d.previousIndex)],
+                                    localNormals[static_cast<size_t>(d.nextIndex)],
+                                    d.percentBetweenIndices);
+    return MathUtility::TransformDirection(normal, CurrentPlacement());
+}
+
+Quaternion VertexPath::GetRotation(float t, EndOfPathInstruction end) const {
+    // One lookup serves both axes.
+    const TimeOnPathData d = CalculatePercentOnPathData(t, end);
+    const size_t a = static_cast<size_t>(d.previousIndex), b = static_cast<size_t>(d.nextIndex);
+    const Vector3 dir = glm::mix(localTangents[a], localTangents[b], d.percentBetweenIndices);
+    const Vector3 normal = glm::mix(localNormals[a], localNormals[b], d.percentBetweenIndices);
+    const MathUtility::Placement pl = CurrentPlacement();
+    return platform::LookRotation(MathUtility::TransformDirection(dir, pl),
+                                  MathUtility::TransformDirection(normal, pl));
+}
+
+Vector3 VertexPath::GetPointAtDistance(float dst, EndOfPathInstruction end) const {
+    return GetPointAtTime(TimeAtDistance(dst), end);
+}
+Vector3 VertexPath::GetPointAtDistance(float dst, float& time01, EndOfPathInstruction end) const {
+    time01 = TimeAtDistance(dst);
+    return GetPointAtTime(time01, end);
+}
+Vector3 VertexPath::GetDirectionAtDistance(float dst, EndOfPathInstruction end) const {
+    return GetDirection(TimeAtDistance(dst), end);
+}
+Vector3 VertexPath::GetNormalAtDistance(float dst, EndOfPathInstruction end) const {
+    return GetNormal(TimeAtDistance(dst), end);
+}
+Quaternion VertexPath::GetRotationAtDistance(float dst, EndOfPathInstruction end) const {
+    return GetRotation(TimeAtDistance(dst), end);
+}
+
+VertexPath::TimeOnPathData VertexPath::CalculateClosestPointOnPathData(
+    const Vector3& localPoint) const {
+    float minSqrDst = 3.4028235e38f;
+    Vector3 closestPoint(0.f);
+    int closestSegmentA = 0, closestSegmentB = 0;
+    const int n = NumPoints();
+    for (int i = 0; i < n; ++i) {
+        int next = i + 1;
+        if (next >= n) {
+            if (!isClosedLoop) break;
+            next = 0;
+        }
+        const Vector3 onSegment = MathUtility::ClosestPointOnLineSegment(
+            localPoint, localPoints[static_cast<size_t>(i)], localPoints[static_cast<size_t>(next)]);
+        const float sqrDst = platform::SqrMagnitude(localPoint - onSegment);
+        if (sqrDst < minSqrDst) {
+            minSqrDst = sqrDst;
+            closestPoint = onSegment;
+            closestSegmentA = i;
+            closestSegmentB = next;
+        }
+    }
+    const Vector3& a = localPoints[static_cast<size_t>(closestSegmentA)];
+    const Vector3& b = localPoints[static_cast<size_t>(closestSegmentB)];
+    const float segLength = platform::Distance(a, b);
+    const float t = segLength > 0.f ? platform::Distance(closestPoint, a) / segLength : 0.f;
+    return {closestSegmentA, closestSegmentB, t};
+}
+
+Vector3 VertexPath::GetClosestPointOnPath(const Vector3& worldPoint) const {
+    const MathUtility::Placement pl = CurrentPlacement();
+    const TimeOnPathData d =
+        CalculateClosestPointOnPathData(MathUtility::InverseTransformPoint(worldPoint, pl));
+    const Vector3 p = glm::mix(localPoints[static_cast<size_t>(d.previousIndex)],
+                               localPoints[static_cast<size_t>(d.nextIndex)],
+                               d.percentBetweenIndices);
+    return MathUtility::TransformPoint(p, pl);
+}
+
+float VertexPath::GetClosestTimeOnPath(const Vector3& worldPoint) const {
+    const TimeOnPathData d = CalculateClosestPointOnPathData(
+        MathUtility::InverseTransformPoint(worldPoint, CurrentPlacement()));
+    return platform::LerpUnclamped(times[static_cast<size_t>(d.previousIndex)],
+                                   times[static_cast<size_t>(d.nextIndex)], d.percentBetweenIndices);
+}
+
+float VertexPath::GetClosestDistanceAlongPath(const Vector3& worldPoint) const {
+    const TimeOnPathData d = CalculateClosestPointOnPathData(
+        MathUtility::InverseTransformPoint(worldPoint, CurrentPlacement()));
+    return platform::LerpUnclamped(cumulativeLengthAtEachVertex[static_cast<size_t>(d.previousIndex)],
+                                   cumulativeLengthAtEachVertex[static_cast<size_t>(d.nextIndex)],
+                                   d.percentBetweenIndices);
+}
+
+}  // namespace twinblade
