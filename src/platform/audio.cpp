@@ -56,7 +56,7 @@ void Put32(std::vector<uint8_t>& o, uint32_t v) {
     Put16(o, v >> 16);
 }
 void PutTag(std::vector<uint8_t>& o, const char* tag) {
-    o.insert(o.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) o.push_back(static_cast<uint8_t>(tag[i]));
 }
 
 // Clamped so AL accepts it and a clip's duration stays finite.
