@@ -688,7 +688,7 @@ void Engine::ReleaseTree(GameObject& o) {
         for (auto& c : g->_components) {
             c->_destroyed = true;
             ++c->_routineEpoch;
-            for (auto& s : _services) s->OnComponentDestroyed(*c);
+            for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnComponentDestroyed(*c);
             if (c->_listIndex >= 0)
                 _components[c->_listIndex] = nullptr;
             else if (c->_listIndex <= -2)
@@ -725,7 +725,7 @@ void Engine::DestroyComponentNow(Component& c) {
     c._destroyed = true;
     if (c._awoken) CallSafely(&c, "OnDestroy", &Component::OnDestroy);
     ++c._routineEpoch;
-    for (auto& s : _services) s->OnComponentDestroyed(c);
+    for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnComponentDestroyed(c);
     if (c._listIndex >= 0)
         _components[c._listIndex] = nullptr;
     else if (c._listIndex <= -2)
@@ -932,6 +932,7 @@ void Engine::RunSeconds(float seconds) {
 }
 
 void Engine::Step(float dt) {
+    // Services are walked by index: a hook may create another service.
     // One frame, in this order:
     //  1. services' frame begin; Start for components that have not started
     //  2. fixed steps while the accumulator holds one (capped): FixedUpdate, physics step with
@@ -952,7 +953,7 @@ void Engine::Step(float dt) {
     _routineClock.time = _clock.time;
     _routineClock.inEndOfFrame = false;
 
-    for (auto& s : _services) s->OnFrameBegin();
+    for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnFrameBegin();
     MergeNewComponents();
     RunStarts();
 
@@ -966,29 +967,29 @@ void Engine::Step(float dt) {
         }
         _clock.inFixed = true;
         ForEachLive([&](Component* c) { CallSafely(c, "FixedUpdate", &Component::FixedUpdate); });
-        for (auto& s : _services) s->OnFixedStep(_clock.fixedDeltaTime);
+        for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnFixedStep(_clock.fixedDeltaTime);
         _clock.inFixed = false;
         _routineClock.fixedStep++;
         ResumeRoutines(WaitKind::FixedStep);
     }
 
-    for (auto& s : _services) s->OnInput();
+    for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnInput();
 
     ForEachLive([&](Component* c) { CallSafely(c, "Update", &Component::Update); });
     ResumeRoutines(WaitKind::NextFrame);
 
-    for (auto& s : _services) s->OnAnimation();
+    for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnAnimation();
     ForEachLive([&](Component* c) { CallSafely(c, "LateUpdate", &Component::LateUpdate); });
 
     if (_options.hasRenderer) {
-        for (auto& s : _services) s->OnRender();
+        for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnRender();
         ForEachLive([&](Component* c) { CallSafely(c, "OnGUI", &Component::OnGUI); });
     }
 
     _routineClock.inEndOfFrame = true;
     ResumeRoutines(WaitKind::EndOfFrame);
     FlushDestroyQueue();
-    for (auto& s : _services) s->OnEndOfFrame();
+    for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnEndOfFrame();
     CompactLists();
 }
 
