@@ -1,6 +1,7 @@
 // twinblade: the game's executable. Headless runs advance fixed 1/60 s frames; the window build
 // draws through the GLES3 backend.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ using namespace platform;
 using twinblade::app::Options;
 
 int RunHeadless(const Options& o) {
+    // No sound card is needed (or probed) without a window.
+    ::setenv("ALSOFT_DRIVERS", "null", 0);
     EngineOptions eo;
     Engine engine(eo);
     if (o.seed) Random::InitState(*o.seed);
