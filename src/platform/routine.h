@@ -162,6 +162,9 @@ struct Seconds : Base {
     }
 };
 // Resumes on the first frame (after Update) where the predicate holds.
+// GCC 12 destroys a lambda (or any brace-initialised temporary) written inside a co_await
+// expression twice; when it captures something with a destructor (a string, a shared_ptr),
+// name it first: `auto ready = [s] {...}; co_await wait::Until(ready);`.
 struct Until {
     std::function<bool()> predicate;
     explicit Until(std::function<bool()> p) : predicate(std::move(p)) {}
