@@ -32,7 +32,11 @@ GameObject& LoadContext::Template(const std::string& name) {
     if (!e) Fail("no engine to hold template '" + name + "'");
     try {
         return Resources::LoadTemplate(*e, name);
-    } catch (const ContentError&) {
+    } catch (const ContentError& err) {
+        // A template that does not exist is this file's mistake: name the field that asked for
+        // it. Errors inside an existing template name the template's file.
+        if (err.jsonPath().empty() && err.message() == "no template named '" + name + "'")
+            Fail(err.message());
         throw;
     }
 }
