@@ -1,0 +1,144 @@
+// The one telemetry sender of the process: enriches every event with the identification fields,
+// then queues it for a debounced batch POST (online) or stores it on disk (offline). Also the
+// event catalogue of IGameEventSender.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/loop.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "telemetry/event.h"
+#include "telemetry/event_interceptor.h"
+#include "telemetry/game_event_settings.h"
+#include "telemetry/game_event_storage.h"
+#include "telemetry/i_game_event_sender.h"
+#include "telemetry/installation_id_provider.h"
+#include "telemetry/proto_data_manager.h"
+
+namespace Orn::GameEventProto {
+
+struct GameEventInfos {
+    static constexpr const char* GAME_EVENT_SENDER_VERSION = "0.02.05";
+};
+
+class GameEventSender : public platform::Component, public IGameEventSender {
+public:
+    static constexpr int MaximumNumberOfEventsPersisted = 500;
+    static constexpr float SendJobDebounceTime = 1.5f;
+    // One wait, made once and reused by every send job.
+    static inline const platform::wait::Seconds WaitDebounceTime{SendJobDebounceTime};
+
+    GameEventSender() = default;
+    GameEventSender(const GameEventSender&) = delete;
+    GameEventSender& operator=(const GameEventSender&) = delete;
+    ~GameEventSender() override;
+
+    // The singleton; fails with "No GameEventSender has been attached to a scene." without one.
+    static GameEventSender& Instance();
+
+    const std::string& InstallationId() const;
+
+    void SendEvent(NullableText eventType, NullableText eventValue);
+    // Sends a builder prepared by the caller; the identification fields are put into it.
+    void SendEvent(Event::Builder& eventBuilder);
+    void SendEvent(Event::Builder&& eventBuilder) { SendEvent(eventBuilder); }
+    // Hooks run on every event, in registration order; a hook is added once.
+    void AddInterceptor(std::shared_ptr<EventInterceptor> interceptor);
+    // The statistics store the catalogue reads (kept, not owned).
+    void Init(ProtoDataManager* protoDataManager);
+
+    // --- the event catalogue ---
+    void SendApplicationStartEvent(int32_t maxLevel) override;
+    void SendStartLevelEvent(int32_t levelId, int32_t levelMaxObstacle,
+                             int32_t levelMaxBonus) override;
+    void SendEndLevelEvent(int32_t levelId, bool win) override;
+    void SendFinishAllLevelsEvent() override;
+    void SendLevelProgressChangeEvent(int32_t levelId, float progress) override;
+    void SendLevelScoreChangeEvent(int32_t levelId, int32_t score) override;
+    void SendCriticalFramerateEvent() override;
+    void SendPerfectActionEvent(int32_t levelId, NullableText action) override;
+    void SendEnterMenuEvent(NullableText menuName) override;
+    void SendExitMenuEvent(NullableText menuName) override;
+    void SendSoftCurrencyChangeEvent(int32_t newValue, NullableText reason) override;
+    void SendHardCurrencyChangeEvent(int32_t newValue, NullableText reason) override;
+    void SendGenericActionEvent(int32_t levelId, NullableText action) override;
+    void SendGenericActionEvent(int32_t levelId, NullableText action,
+                                const JsonValue::Map& value) override;
+    void SendAdDisplayed() override;
+
+    // --- state, for tests and tools ---
+    const std::vector<Event>& PersistedEvents() const { return _persistedEvents; }
+    const std::vector<Event>& PendingEvents() const { return _pendingEvents; }
+    bool IsSendJobWaiting() const { return IsRoutineRunning(_sendJob); }
+    bool IsSetUp() const { return _setUp; }
+    int32_t LevelId() const { return _levelId; }
+    ProtoDataManager* DataManager() const { return _protoDataManager; }
+
+    void Awake() override;
+    void OnDestroy() override;
+    // Going to the background or quitting may be the last thing the process does: the pending
+    // events are written to the events file at once.
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+
+    Settings::GameEventSettings InternalGameEventSettings;
+
+    // Value keys of the catalogue.
+    const char* const valueMaxLevelApp = "max_level_app";
+    const char* const valueLevelId = "levelId";
+    const char* const valuefps = "fps";
+    const char* const valueLevelMaxObstacle = "level_max_obstacle";
+    const char* const valueLevelMaxBonus = "level_max_bonus";
+    const char* const valueLevelObstacle = "level_obstacle";
+    const char* const valueLevelBonus = "level_bonus";
+    const char* const valueWin = "win";
+    const char* const valueLevelProgress = "level_progress";
+    const char* const valueLevelScore = "level_score";
+    const char* const valueLevelTime = "level_time";
+    const char* const valueAction = "action";
+    const char* const valueMenuName = "menu_name";
+    const char* const valueOldCurrencyValue = "old_value";
+    const char* const valueNewCurrencyValue = "new_value";
+    const char* const valueReason = "reason";
+    const char* const valueGenericActionValue = "value";
+    const char* const valuePrototypeKey = "app_key";
+
+private:
+    void InternalSetup();
+    void InitAppsFlyer();
+    void InitAppsFlyerForAndroid();
+    void SendAdvertisingIdentifier();
+    void SendAppIds();
+    static const char* GetVendorId() { return "android-vendor-id"; }
+
+    void EnrichEventBuilder(Event::Builder& builder, bool online);
+    void InternalSendEvent(Event::Builder& builder);
+    void PersistEvent(const Event& event);
+    void ScheduleSendJob();
+    platform::Routine SendJob();
+    void OnBatchAnswered(std::vector<Event> batch, bool success, bool transportFailure,
+                         long status, const std::string& error);
+    // Puts `events` back into the stored queue in age order, keeps the newest 500, writes it.
+    void ReturnToPersisted(std::vector<Event> events);
+    ProtoDataManager& Data(const char* eventType) const;
+    bool IsOnline() const;
+
+    static inline GameEventSender* _instance = nullptr;
+
+    std::unique_ptr<InstallationIdProvider> _installationIdProvider;
+    std::unique_ptr<GameEventStorage> _eventStorage;
+    std::vector<Event> _persistedEvents;
+    std::vector<Event> _pendingEvents;
+    platform::RoutineHandle _sendJob;
+    std::vector<std::shared_ptr<EventInterceptor>> _interceptors;
+    ProtoDataManager* _protoDataManager = nullptr;
+    int32_t _levelId = 0;
+    bool _setUp = false;
+};
+
+}  // namespace Orn::GameEventProto
