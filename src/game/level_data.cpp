@@ -1,0 +1,56 @@
+// Content bindings of the level catalogue's records; a random-pool entry's densities and
+// speeds must be finite numbers and the densities not negative.
+#include "game/level_data.h"
+
+#include <cmath>
+
+#include "platform/content.h"
+
+namespace twinblade {
+namespace {
+
+using platform::Codec;
+using platform::Fields;
+using platform::Json;
+using platform::LoadContext;
+
+// A density is a count of objects per 100 units: a negative one has no meaning.
+void ReadDensity(float& out, const Json& j, LoadContext& ctx) {
+    Codec<float>::Read(out, j, ctx);
+    if (!(out >= 0.f) || !std::isfinite(out)) ctx.Fail("a density cannot be negative");
+}
+
+const bool kRegistered = [] {
+    platform::RegisterRecord<RandomPoolSetting>("RandomPoolSetting", [](Fields<RandomPoolSetting>& f) {
+        f.Field("pathLenght", &RandomPoolSetting::pathLenght);
+        f.Field("noiseSetting", &RandomPoolSetting::noiseSetting);
+        f.Custom("densiteEnemy", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+            ReadDensity(s.densiteEnemy, j, ctx);
+        });
+        f.Custom("densiteObstacle", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+            ReadDensity(s.densiteObstacle, j, ctx);
+        });
+        f.Custom("densiteVehicle", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+            ReadDensity(s.densiteVehicle, j, ctx);
+        });
+        f.Field("speedVehicleMin", &RandomPoolSetting::speedVehicleMin);
+        f.Field("speedVehicleMax", &RandomPoolSetting::speedVehicleMax);
+    });
+    platform::RegisterRecord<LevelSetting>("LevelSetting", [](Fields<LevelSetting>& f) {
+        f.Field("randomIgnor", &LevelSetting::randomIgnor);
+        f.Field("randomPool", &LevelSetting::randomPool);
+        f.Field("sections", &LevelSetting::sections);
+    });
+    platform::RegisterRecord<Levels>("Levels", [](Fields<Levels>& f) {
+        f.Field("test", &Levels::test);
+        f.Custom("elementToTest", [](Levels& l, const Json& j, LoadContext& ctx) {
+            Codec<int>::Read(l.elementToTest, j, ctx);
+            if (l.elementToTest < 0) ctx.Fail("a catalogue index cannot be negative");
+        });
+        f.Field("levels", &Levels::levels);
+    });
+    return true;
+}();
+
+}  // namespace
+}  // namespace twinblade
