@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -25,8 +26,9 @@ constexpr std::array<bool, 256> MakeSpecial() {
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
-// True when none of the eight bytes is special: most text is plain ASCII, checked a word at a time.
-inline bool PlainWord(uint64_t x) {
+// The high bit of each special byte among eight, lowest first: the lowest set bit always marks a
+// truly special byte (the borrow tricks can only flag bytes above one), so it finds the first.
+inline uint64_t SpecialMask(uint64_t x) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highs = 0x8080808080808080ull;
     const uint64_t below20 = (x - ones * 0x20) & ~x & highs;
@@ -34,79 +36,127 @@ inline bool PlainWord(uint64_t x) {
     const uint64_t quote = (q - ones) & ~q & highs;
     const uint64_t b = x ^ (ones * '\\');
     const uint64_t backslash = (b - ones) & ~b & highs;
-    return ((below20 | quote | backslash | (x & highs))) == 0;
+    return below20 | quote | backslash | (x & highs);
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
+// A growing text buffer written through a raw pointer: each write asks for the room it needs at
+// most, so the common case is a bounds check and a copy.
+class JsonBuffer {
+  public:
+    explicit JsonBuffer(size_t reserve) {
+        _text.resize(std::max<size_t>(reserve, 64));
+        _p = _text.data();
+        _end = _p + _text.size();
+    }
+    // At least `n` writable bytes at the returned position.
+    char* Room(size_t n) {
+        if (static_cast<size_t>(_end - _p) < n) Grow(n);
+        return _p;
+    }
+    void Commit(char* p) { _p = p; }
+    void Put(std::string_view literal) {
+        char* p = Room(literal.size());
+        std::memcpy(p, literal.data(), literal.size());
+        _p = p + literal.size();
+    }
+    std::string Take() {
+        _text.resize(static_cast<size_t>(_p - _text.data()));
+        return std::move(_text);
+    }
+
+  private:
+    void Grow(size_t n) {
+        const size_t used = static_cast<size_t>(_p - _text.data());
+        _text.resize(std::max(_text.size() * 2, used + n));
+        _p = _text.data() + used;
+        _end = _text.data() + _text.size();
+    }
+    std::string _text;
+    char* _p;
+    char* _end;
+};
+
+// `text` between double quotes, escaped the standard JSON way.
+void PutQuoted(JsonBuffer& out, std::string_view text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
-    size_t i = 0, start = 0;
+    size_t i = 0;
+    char* o = out.Room(n + 2);
+    *o++ = '"';
+    // Room is kept for the rest of the input plus the closing quote, so whole words may be copied.
     while (i < n) {
         if (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, p + i, 8);
-            if (PlainWord(word)) {
+            std::memcpy(o, &word, 8);
+            const uint64_t mask = SpecialMask(word);
+            if (mask == 0) {
+                o += 8;
                 i += 8;
                 continue;
             }
+            const size_t plain = static_cast<size_t>(std::countr_zero(mask)) / 8;
+            o += plain;
+            i += plain;
         }
         const uint8_t c = p[i];
         if (!kSpecial[c]) {
+            *o++ = static_cast<char>(c);
             ++i;
             continue;
         }
         if (c >= 0x80) {
             const int length = platform::Utf8::Sequence(p + i, n - i);
             if (length > 0) {
+                std::memcpy(o, p + i, static_cast<size_t>(length));
+                o += length;
                 i += static_cast<size_t>(length);
                 continue;
             }
-            out.append(text.data() + start, i - start);
-            out.append(platform::Utf8::Replacement);
+            out.Commit(o);
+            o = out.Room(platform::Utf8::Replacement.size() + (n - i) + 1);
+            std::memcpy(o, platform::Utf8::Replacement.data(), platform::Utf8::Replacement.size());
+            o += platform::Utf8::Replacement.size();
             i += static_cast<size_t>(-length);
-            start = i;
             continue;
         }
-        out.append(text.data() + start, i - start);
+        // An escape takes up to six bytes for one: ask for room for it and the rest.
+        out.Commit(o);
+        o = out.Room(6 + (n - i) + 1);
+        *o++ = '\\';
         switch (c) {
             case '"':
-                out.append("\\\"");
+                *o++ = '"';
                 break;
             case '\\':
-                out.append("\\\\");
+                *o++ = '\\';
                 break;
             case '\b':
-                out.append("\\b");
+                *o++ = 'b';
                 break;
             case '\f':
-                out.append("\\f");
+                *o++ = 'f';
                 break;
             case '\n':
-                out.append("\\n");
+                *o++ = 'n';
                 break;
             case '\r':
-                out.append("\\r");
+                *o++ = 'r';
                 break;
             case '\t':
-                out.append("\\t");
+                *o++ = 't';
                 break;
             default: {
                 constexpr char hex[] = "0123456789abcdef";
-                const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                out.append(u, 6);
+                const char u[5] = {'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                std::memcpy(o, u, 5);
+                o += 5;
             }
         }
-        start = ++i;
+        ++i;
     }
-    out.append(text.data() + start, n - start);
-}
-
-void AppendName(std::string& out, bool& first, std::string_view name) {
-    if (!first) out.push_back(',');
-    first = false;
-    out.push_back('"');
-    AppendEscaped(out, name);
-    out.append("\":", 2);
+    *o++ = '"';
+    out.Commit(o);
 }
 
 size_t EstimatedSize(const Event& event) {
@@ -116,6 +166,31 @@ size_t EstimatedSize(const Event& event) {
     for (const auto& [name, value] : event.GetBooleanFields()) size += name.size() + 9;
     for (const auto& [name, value] : event.GetLongFields()) size += name.size() + 24;
     return size;
+}
+
+void AppendJson(JsonBuffer& out, const Event& event) {
+    out.Put("{");
+    bool first = true;
+    auto name = [&](std::string_view text) {
+        if (!first) out.Put(",");
+        first = false;
+        PutQuoted(out, text);
+        out.Put(":");
+    };
+    for (const auto& [key, value] : event.GetStringFields()) {
+        name(key);
+        PutQuoted(out, value);
+    }
+    for (const auto& [key, value] : event.GetBooleanFields()) {
+        name(key);
+        out.Put(value ? std::string_view("true") : std::string_view("false"));
+    }
+    for (const auto& [key, value] : event.GetLongFields()) {
+        name(key);
+        char* p = out.Room(20);
+        out.Commit(std::to_chars(p, p + 20, value).ptr);
+    }
+    out.Put("}");
 }
 
 [[noreturn]] void Duplicate(std::string_view name) {
@@ -188,51 +263,23 @@ std::string Event::EscapeQuote(std::string_view input) {
     return out;
 }
 
-void Event::AppendJson(std::string& out, const Event& event) {
-    out.push_back('{');
-    bool first = true;
-    for (const auto& [name, value] : event.GetStringFields()) {
-        AppendName(out, first, name);
-        out.push_back('"');
-        AppendEscaped(out, value);
-        out.push_back('"');
-    }
-    for (const auto& [name, value] : event.GetBooleanFields()) {
-        AppendName(out, first, name);
-        if (value) {
-            out.append("true", 4);
-        } else {
-            out.append("false", 5);
-        }
-    }
-    for (const auto& [name, value] : event.GetLongFields()) {
-        AppendName(out, first, name);
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        out.append(digits, static_cast<size_t>(result.ptr - digits));
-    }
-    out.push_back('}');
-}
-
 std::string Event::ToJson(const Event& event) {
-    std::string out;
-    out.reserve(EstimatedSize(event));
+    JsonBuffer out(EstimatedSize(event));
     AppendJson(out, event);
-    return out;
+    return out.Take();
 }
 
 std::string Event::ToJson(std::span<const Event> events) {
     size_t size = 13 + events.size();
     for (const auto& event : events) size += EstimatedSize(event);
-    std::string out;
-    out.reserve(size);
-    out.append("{\"events\":[");
+    JsonBuffer out(size);
+    out.Put("{\"events\":[");
     for (size_t i = 0; i < events.size(); ++i) {
-        if (i > 0) out.push_back(',');
+        if (i > 0) out.Put(",");
         AppendJson(out, events[i]);
     }
-    out.append("]}");
-    return out;
+    out.Put("]}");
+    return out.Take();
 }
 
 // ---- Event::Builder

@@ -66,7 +66,6 @@ class Event {
     // Takes the maps as they are and checks them (EnsureValidEvent).
     Event(StringFields stringFields, BooleanFields booleanFields, LongFields longFields);
 
-    static void AppendJson(std::string& out, const Event& event);
     static std::string ToJson(const Event& event);
     static void EnsureValidEvent(const Event& event);
     // Throws "Should not be null" for a null text.

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/utf8.h"
+
 namespace Orn::GameEventProto {
 namespace {
 
@@ -146,6 +148,28 @@ TEST(EventJson, ManyEventsParseBackToTheirFields) {
         for (const auto& [name, value] : fields.GetBooleanFields()) EXPECT_EQ(e.at(name), value);
         for (const auto& [name, value] : fields.GetLongFields()) EXPECT_EQ(e.at(name), value);
     }
+}
+
+TEST(EventJson, RandomTextsParseBackExactly) {
+    // Special bytes at every position relative to the encoder's eight-byte steps, mixed with
+    // multi-byte characters and ill-formed bytes (which read back as U+FFFD).
+    const std::string_view pieces[] = {"a",    "bcdefgh", "\"",       "\\",      "\n",
+                                       "\x01", "\x1f",    "\x7f",     "é",       "中",
+                                       "😀",    "\xFF",    "\xE2\x82", "\xC0\xAF"};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<Event> events;
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        const uint32_t length = next() % 24;
+        for (uint32_t j = 0; j < length; ++j) text += pieces[(next() >> 8) % std::size(pieces)];
+        events.push_back(Event::Builder("t", text).Build());
+    }
+    const ordered_json batch = ordered_json::parse(Event::ToJson(events));
+    for (size_t i = 0; i < events.size(); ++i)
+        ASSERT_EQ(batch["events"][i].at("value").get<std::string>(),
+                  platform::Utf8::Sanitise(events[i].GetStringFields()[1].second))
+            << i;
 }
 
 TEST(EventEscapeQuote, KeepsItsOwnContract) {
