@@ -71,6 +71,10 @@ public:
     // Destroys at once (OnDisable, OnDestroy, handles null from now on).
     void DestroyImmediate(GameObject* object);
     void DestroyImmediate(Component* component);
+    // True when `o`, its object or one of that object's parents is queued by Destroy to go at
+    // the end of this frame (physics uses it to stop notifying a collider destroyed in a
+    // notification).
+    bool IsDestroyPending(const Object& o) const;
     void DontDestroyOnLoad(GameObject& object);
     // Destroys every root object not kept across loads.
     void UnloadSceneObjects();
@@ -236,6 +240,22 @@ private:
     bool _listsDirty = false;
     bool _tearingDown = false;
 };
+
+inline bool Engine::IsDestroyPending(const Object& o) const {
+    if (_destroyQueue.empty()) return false;
+    const GameObject* g = dynamic_cast<const GameObject*>(&o);
+    if (!g)
+        if (auto* c = dynamic_cast<const Component*>(&o)) g = c->_gameObject;
+    for (const auto& d : _destroyQueue) {
+        if (d.time > _clock.time) continue;
+        const Object* t = d.target.get();
+        if (!t) continue;
+        if (t == &o) return true;
+        for (const GameObject* p = g; p; p = p->_parent)
+            if (t == p) return true;
+    }
+    return false;
+}
 
 // Scene-wide shorthands on the current engine.
 inline GameObject& Instantiate(const GameObject& source, Transform* parent = nullptr) {
