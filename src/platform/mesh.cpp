@@ -1,6 +1,8 @@
 // Mesh helpers: triangles, normals and bounds.
 #include "platform/mesh.h"
 
+#include <algorithm>
+
 namespace platform {
 
 void Bounds::Encapsulate(const Vector3& p) {
@@ -71,6 +73,95 @@ void Mesh::RecalculateBounds() {
         mx = glm::max(mx, v);
     }
     bounds = Bounds::FromMinMax(mn, mx);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void Mesh::SetSubMeshCount(int count) { subMeshes.resize(static_cast<size_t>(std::max(0, count))); }
+
+std::pair<int, int> Mesh::SubMeshVertexRange(int subMesh) const {
+    if (subMesh < 0 || subMesh >= subMeshCount() || subMeshes[subMesh].empty()) return {0, 0};
+    const auto& s = subMeshes[subMesh];
+    const auto [mn, mx] = std::minmax_element(s.begin(), s.end());
+    return {*mn, *mx - *mn + 1};
+}
+
+void Mesh::CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes,
+                         bool useMatrices) {
+    // Count first so every array is sized once.
+    size_t vertexCount = 0, groups = 0;
+    bool anyNormals = false, anyUv = false, anyColors = false;
+    for (const auto& ci : instances) {
+        if (!ci.mesh || ci.mesh == this) continue;
+        vertexCount += ci.mesh->vertices.size();
+        groups += ci.subMeshIndex < 0 ? ci.mesh->subMeshes.size() : 1;
+        anyNormals |= ci.mesh->normals.size() == ci.mesh->vertices.size() && !ci.mesh->vertices.empty();
+        anyUv |= ci.mesh->uv.size() == ci.mesh->vertices.size() && !ci.mesh->vertices.empty();
+        anyColors |= ci.mesh->colors.size() == ci.mesh->vertices.size() && !ci.mesh->vertices.empty();
+    }
+    std::vector<Vector3> v, n;
+    std::vector<Vector2> t;
+    std::vector<Color> c;
+    std::vector<std::vector<int32_t>> subs(mergeSubMeshes ? (groups ? 1 : 0) : groups);
+    v.reserve(vertexCount);
+    if (anyNormals) n.reserve(vertexCount);
+    if (anyUv) t.reserve(vertexCount);
+    if (anyColors) c.reserve(vertexCount);
+
+    size_t group = 0;
+    for (const auto& ci : instances) {
+        if (!ci.mesh || ci.mesh == this) continue;
+        const Mesh& m = *ci.mesh;
+        const int32_t base = static_cast<int32_t>(v.size());
+        const Matrix4x4 mat = useMatrices ? ci.transform : Matrix4x4(1.f);
+        const glm::mat3 normalMat = glm::transpose(glm::inverse(glm::mat3(mat)));
+        const bool mirrored = glm::determinant(glm::mat3(mat)) < 0.f;
+        for (const auto& p : m.vertices) v.push_back(Vector3(mat * Vector4(p, 1.f)));
+        if (anyNormals) {
+            if (m.normals.size() == m.vertices.size())
+                for (const auto& q : m.normals) n.push_back(Normalize(normalMat * q));
+            else
+                n.insert(n.end(), m.vertices.size(), vec3::up);
+        }
+        if (anyUv) {
+            if (m.uv.size() == m.vertices.size())
+                t.insert(t.end(), m.uv.begin(), m.uv.end());
+            else
+                t.insert(t.end(), m.vertices.size(), Vector2(0.f));
+        }
+        if (anyColors) {
+            if (m.colors.size() == m.vertices.size())
+                c.insert(c.end(), m.colors.begin(), m.colors.end());
+            else
+                c.insert(c.end(), m.vertices.size(), Color::White());
+        }
+        auto append = [&](const std::vector<int32_t>& src, std::vector<int32_t>& dst) {
+            const int32_t count = static_cast<int32_t>(m.vertices.size());
+            for (size_t i = 0; i + 2 < src.size(); i += 3) {
+                int32_t a = src[i], b = src[i + 1], d = src[i + 2];
+                if (a < 0 || b < 0 || d < 0 || a >= count || b >= count || d >= count) continue;
+                if (mirrored) std::swap(b, d);
+                dst.push_back(base + a);
+                dst.push_back(base + b);
+                dst.push_back(base + d);
+            }
+        };
+        if (ci.subMeshIndex < 0) {
+            for (const auto& s : m.subMeshes) append(s, subs[mergeSubMeshes ? 0 : group++]);
+        } else {
+            static const std::vector<int32_t> kNone;
+            const auto& s = ci.subMeshIndex < m.subMeshCount() ? m.subMeshes[ci.subMeshIndex] : kNone;
+            append(s, subs[mergeSubMeshes ? 0 : group++]);
+        }
+    }
+    vertices = std::move(v);
+    normals = std::move(n);
+    uv = std::move(t);
+    colors = std::move(c);
+    subMeshes = std::move(subs);
+    RecalculateBounds();
 }
 
 }  // namespace platform

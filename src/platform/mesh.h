@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/math.h"
@@ -22,6 +23,16 @@ struct Bounds {
     static Bounds FromMinMax(const Vector3& mn, const Vector3& mx) {
         return {(mn + mx) * 0.5f, (mx - mn) * 0.5f};
     }
+};
+
+class Mesh;
+
+// One mesh placed for Mesh::CombineMeshes: which of its sub-meshes (-1: every one of them) and
+// where it goes.
+struct CombineInstance {
+    const Mesh* mesh = nullptr;
+    int subMeshIndex = 0;
+    Matrix4x4 transform{1.f};
 };
 
 class Mesh {
@@ -44,6 +55,16 @@ public:
     void RecalculateNormals();
     void RecalculateBounds();
     size_t indexCount() const;
+
+    // Keeps the first `count` sub-meshes, adding empty ones as needed.
+    void SetSubMeshCount(int count);
+    // The vertex range a sub-mesh's triangles use: first vertex and count (0, 0 when empty).
+    std::pair<int, int> SubMeshVertexRange(int subMesh) const;
+    // Replaces the contents with the instances' meshes moved by their transforms (when
+    // `useMatrices`). Merged: every triangle in one sub-mesh; otherwise one sub-mesh per instance
+    // and chosen sub-mesh, in order. A mirroring transform keeps the triangles facing out.
+    void CombineMeshes(const std::vector<CombineInstance>& instances, bool mergeSubMeshes = true,
+                       bool useMatrices = true);
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;
