@@ -29,14 +29,15 @@ using namespace Orn::GameEventProto;
 // The settings asset's text; a null developer key is written as null.
 inline std::string SettingsJson(const std::string& endpoint = "http://127.0.0.1:9/ev",
                                 std::optional<std::string> devKey = "TestOnlyAttributionKey",
-                                const std::string& prototypeKey = "proto-key") {
+                                std::optional<std::string> prototypeKey = "proto-key") {
     nlohmann::ordered_json j;
     j["AppsFlyerConfig"]["AppsFlyerDevKey"] =
         devKey ? nlohmann::ordered_json(*devKey) : nlohmann::ordered_json(nullptr);
     j["AppsFlyerConfig"]["AppleAppId"] = "";
     j["EndPointUrlForDevelopment"] = endpoint;
     j["EndPointUrlForProduction"] = endpoint;
-    j["PrototypeKey"] = prototypeKey;
+    j["PrototypeKey"] =
+        prototypeKey ? nlohmann::ordered_json(*prototypeKey) : nlohmann::ordered_json(nullptr);
     j["AndroidXAppKey"] = std::string(64, 'k');
     j["iOSXAppKey"] = std::string(64, 'i');
     return j.dump();
