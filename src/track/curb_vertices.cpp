@@ -85,7 +85,8 @@ ProTwoDShape CurbVertices::CreateTwoDShapeBySubMesh(const Mesh& a_mesh) {
 
 void CurbVertices::OnValidateCreateTwoDShape() {
     if (_curbMesh)
-        curbMeshTowDShap = std::make_shared<const ProTwoDShape>(CreateTwoDShapeBySubMesh(*_curbMesh));
+        curbMeshTowDShap =
+            std::make_shared<const ProTwoDShape>(CreateTwoDShapeBySubMesh(*_curbMesh));
 }
 
 void CurbVertices::CreateCubrVertices(const VertexPath& path, const ProTwoDShape& shape,

@@ -19,7 +19,7 @@ namespace twinblade {
 // point k, the face running from point k to point k + 1 (its sub-mesh, or -1 for none, and its
 // winding).
 class ProTwoDShape {
-public:
+  public:
     std::vector<Vector3> Vertices;
     std::vector<int> VerticesIndex;  // profile-mesh vertex each point came from
     std::vector<int> SubMeshIndex;
@@ -40,7 +40,7 @@ public:
 };
 
 class CurbVertices : public platform::Component {
-public:
+  public:
     platform::Ref<Path> pathCreator;  // holder of the path to sweep
     float width = 1.f;                // not read by the sweep
     bool flipUv = false;              // set by the road builder; not read by the sweep
@@ -73,7 +73,7 @@ public:
     template <class T>
     static void BindFields(platform::Fields<T>& f);
 
-private:
+  private:
     // Appends ring after ring of profile points (and their texture coordinates) to the mesh.
     void CreateCubrVertices(const VertexPath& path, const ProTwoDShape& shape, float sideWays,
                             int indexBase, float sideWalkWidht, float offcetY,

@@ -13,7 +13,7 @@ using platform::Vector2;
 using platform::Vector3;
 
 class ProMesh {
-public:
+  public:
     std::vector<Vector3> Vertices;
     std::vector<int> Triangles;
     std::vector<Vector2> Uvs;
@@ -28,7 +28,7 @@ struct Line {
 };
 
 class OrientedPoint {
-public:
+  public:
     Vector3 Position{0.f};
     Quaternion Rotation = platform::kIdentity;
 
@@ -54,13 +54,21 @@ inline float GetPercentageOfNumber(float a_maxValue, float a_number) {
     return a_number / a_maxValue * 100.f;
 }
 // Next and previous index of a cyclic range 0..a_maxV-1, and an index moved by a_av.
-inline int ALoopIndex(int a_v, int a_maxV) { return (a_v + a_maxV + 1) % a_maxV; }
-inline int SLoopIndex(int a_v, int a_maxV) { return (a_v + a_maxV - 1) % a_maxV; }
-inline int LoopIndex(int a_v, int a_av, int a_maxV) { return (a_v + a_av + a_maxV) % a_maxV; }
+inline int ALoopIndex(int a_v, int a_maxV) {
+    return (a_v + a_maxV + 1) % a_maxV;
+}
+inline int SLoopIndex(int a_v, int a_maxV) {
+    return (a_v + a_maxV - 1) % a_maxV;
+}
+inline int LoopIndex(int a_v, int a_av, int a_maxV) {
+    return (a_v + a_av + a_maxV) % a_maxV;
+}
 inline Vector3 ReturnVector3(const Vector2& a_vector) {
     return Vector3(a_vector.x, 0.f, a_vector.y);
 }
-inline Vector2 ReturnVector2(const Vector3& a_vector) { return Vector2(a_vector.x, a_vector.z); }
+inline Vector2 ReturnVector2(const Vector3& a_vector) {
+    return Vector2(a_vector.x, a_vector.z);
+}
 
 }  // namespace Helper
 }  // namespace twinblade

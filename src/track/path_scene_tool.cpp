@@ -8,6 +8,8 @@ const VertexPath* PathSceneTool::path() {
     return holder ? holder->path() : nullptr;
 }
 
-void PathSceneTool::OnDestroy() { onDestroyed.Invoke(); }
+void PathSceneTool::OnDestroy() {
+    onDestroyed.Invoke();
+}
 
 }  // namespace twinblade

@@ -11,7 +11,7 @@
 namespace twinblade {
 
 class PathSceneTool : public platform::Component {
-public:
+  public:
     Notification onDestroyed;  // raised when the tool's object goes away
     platform::Ref<PathCreator> pathCreator;
     bool autoUpdate = true;  // an authoring switch; play never rebuilds on its own

@@ -44,7 +44,9 @@ void RingNormals(Vector3* n, const Vector3& up, const Vector3& right) {
     n[7] = right;
 }
 
-MaterialPtr CopyOf(const MaterialPtr& m) { return m ? std::make_shared<Material>(*m) : nullptr; }
+MaterialPtr CopyOf(const MaterialPtr& m) {
+    return m ? std::make_shared<Material>(*m) : nullptr;
+}
 
 }  // namespace
 
@@ -214,15 +216,23 @@ void RoadMeshCreator::CreateRoadMesh(const VertexPath& p, Mesh& mesh) {
             mesh.uv[static_cast<size_t>(c + k)] = capUv[k];
         }
     }
+    // flipSide turns the caps round with the rest of the slab, so a closed slab stays one
+    // consistently wound surface.
+    auto putCap = [&](int c0, int c1, int c2, int c3, int c4, int c5, size_t slot) {
+        int tris[6] = {c0, c1, c2, c3, c4, c5};
+        if (flipSide) {
+            std::swap(tris[0], tris[2]);
+            std::swap(tris[3], tris[5]);
+        }
+        std::copy(std::begin(tris), std::end(tris), top.begin() + static_cast<long>(slot));
+    };
     if (closeOnStart) {
         const int c = capBase;
-        const int tris[6] = {c, c + 1, c + 2, c + 1, c + 3, c + 2};
-        std::copy(std::begin(tris), std::end(tris), top.begin() + static_cast<long>(capSlots));
+        putCap(c, c + 1, c + 2, c + 1, c + 3, c + 2, capSlots);
     }
     if (closeOnEnd) {
         const int c = capBase + 4;
-        const int tris[6] = {c, c + 2, c + 1, c + 1, c + 2, c + 3};
-        std::copy(std::begin(tris), std::end(tris), top.begin() + static_cast<long>(capSlots + 6));
+        putCap(c, c + 2, c + 1, c + 1, c + 2, c + 3, capSlots + 6);
     }
 
     if (flipNormal)

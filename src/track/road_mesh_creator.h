@@ -15,7 +15,7 @@
 namespace twinblade {
 
 class RoadMeshCreator : public PathSceneTool {
-public:
+  public:
     // Names of the child objects that hold the meshes.
     static constexpr const char* kRoadHolderName = "Road Mesh Holder";
     static constexpr const char* kSideWalkHolderName = "Road Mesh sideWalk";
@@ -29,14 +29,14 @@ public:
     float planXZpositionY = 0.f;
     bool roadByCurbVertice = false;  // the curb builder makes the road instead of the slab
     float thickness = 0.15f;
-    bool flattenSurface = false;  // no effect
+    bool flattenSurface = false;              // no effect
     platform::MaterialPtr roadMaterial;       // top and sides
     platform::MaterialPtr undersideMaterial;  // underside
     float textureTilingParDistance = 1.f;     // texture repeats per unit of road length
     float textureTilingParHeight = 1.f;       // no effect
-    bool flipSide = false;    // reverse the winding of the slab
-    bool flipNormal = false;  // negate the slab's normals
-    bool useCollider = false;  // flat collider under the curb road
+    bool flipSide = false;                    // reverse the winding of the slab
+    bool flipNormal = false;                  // negate the slab's normals
+    bool useCollider = false;                 // flat collider under the curb road
     Vector3 colliderOffser{0.f};
     bool useSidewalk = false;
     bool sideWalkByCurbVertice = false;  // the curb road brings its own sidewalks
@@ -98,7 +98,7 @@ public:
     template <class T>
     static void BindFields(platform::Fields<T>& f);
 
-private:
+  private:
     // A mesh this builder made. A copied builder makes its own on its first build instead of
     // rebuilding the original's in place.
     struct BuiltMesh {
@@ -117,8 +117,8 @@ private:
     void PlaceFinalPathObj(const VertexPath& p);
     void PlaceLevelMarkers(const VertexPath& p);
     // One copy of `source` with its main texture repeating along the road, for `renderer`.
-    void AssignSingleMaterial(platform::MeshRenderer& renderer,
-                              const platform::MaterialPtr& source, float length) const;
+    void AssignSingleMaterial(platform::MeshRenderer& renderer, const platform::MaterialPtr& source,
+                              float length) const;
     // The holder's mesh collider (added when missing) takes `mesh` as its shape.
     static void UseMeshCollider(platform::GameObject& holder, const platform::MeshPtr& mesh);
 

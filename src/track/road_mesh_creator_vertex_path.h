@@ -9,7 +9,7 @@
 namespace twinblade {
 
 class RoadMeshCreatorVertexPath : public RoadMeshCreator {
-public:
+  public:
     std::shared_ptr<const VertexPath> vertexPath;
 
     const VertexPath* path() override { return vertexPath.get(); }
