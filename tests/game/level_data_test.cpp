@@ -1,0 +1,86 @@
+// The level catalogue's records as content: a new random-pool entry's defaults, a full
+// catalogue with both kinds of entry, and the checks that name the bad field.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/level_data.h"
+#include "platform/content.h"
+#include "platform/loop.h"
+
+namespace twinblade {
+namespace {
+
+template <class T>
+std::string ReadError(T& out, const std::string& text) {
+    try {
+        platform::ReadRecord(out, platform::ParseJson(text, "pool.json"), "pool.json");
+    } catch (const platform::ContentError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(LevelData, AnEmptyEntryHasTheAuthoringToolsDefaults) {
+    RandomPoolSetting s;
+    ASSERT_EQ(ReadError(s, "{}"), "");
+    EXPECT_FLOAT_EQ(s.pathLenght, 500.f);
+    EXPECT_FLOAT_EQ(s.noiseSetting.distanceBetween, 50.f);
+    EXPECT_FLOAT_EQ(s.noiseSetting.noiseNormalY, 50.f);
+    EXPECT_EQ(s.noiseSetting.noiseStepY, 20);
+    EXPECT_FLOAT_EQ(s.noiseSetting.noiseNormalZ, 0.f);
+    EXPECT_EQ(s.noiseSetting.noiseStepZ, 0);
+    EXPECT_FLOAT_EQ(s.densiteEnemy, 5.f);
+    EXPECT_FLOAT_EQ(s.densiteObstacle, 3.f);
+    EXPECT_FLOAT_EQ(s.densiteVehicle, 2.f);
+    EXPECT_FLOAT_EQ(s.speedVehicleMin, 5.f);
+    EXPECT_FLOAT_EQ(s.speedVehicleMax, 10.f);
+}
+
+TEST(LevelData, ACatalogueReadsBothKindsOfEntry) {
+    platform::Engine engine;
+    engine.CreateTemplate("Section1");  // templates are looked up in the engine's store
+    Levels levels;
+    const std::string error = ReadError(levels, R"({"test": true, "elementToTest": 1, "levels": [
+        {"randomPool": [{"pathLenght": 800, "noiseSetting": {"noiseNormalZ": 12, "noiseStepZ": 3}},
+                        {"densiteVehicle": 0}]},
+        {"randomIgnor": true, "sections": null}]})");
+    ASSERT_EQ(error, "");
+    EXPECT_TRUE(levels.test);
+    EXPECT_EQ(levels.elementToTest, 1);
+    ASSERT_EQ(levels.levels.size(), 2u);
+    ASSERT_EQ(levels.levels[0].randomPool.size(), 2u);
+    EXPECT_FLOAT_EQ(levels.levels[0].randomPool[0].pathLenght, 800.f);
+    EXPECT_FLOAT_EQ(levels.levels[0].randomPool[0].noiseSetting.noiseNormalZ, 12.f);
+    EXPECT_FLOAT_EQ(levels.levels[0].randomPool[0].noiseSetting.noiseNormalY, 50.f);
+    EXPECT_FLOAT_EQ(levels.levels[0].randomPool[1].densiteVehicle, 0.f);
+    EXPECT_TRUE(levels.levels[1].randomIgnor);
+    EXPECT_TRUE(levels.levels[1].randomPool.empty());
+}
+
+TEST(LevelData, BadValuesNameTheirField) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"densiteEnemy": -1})", "pool.json: /densiteEnemy: a density cannot be negative"},
+        {R"({"noiseSetting": {"noiseStepZ": -3}})",
+         "pool.json: /noiseSetting/noiseStepZ: a row step cannot be negative"},
+        {R"({"noiseSetting": {"distanceBetween": -50}})",
+         "pool.json: /noiseSetting/distanceBetween: the spacing of the road points must be positive"},
+        {R"({"pathLenght": "long"})", "pool.json: /pathLenght: "},
+        {R"({"pathLength": 500})", "pool.json: /pathLength: unknown field 'pathLength' of RandomPoolSetting"},
+        {R"({"speedVehicleMin": 5,})", "pool.json: /: malformed JSON at line 1, column 23"},
+    };
+    for (const Case& c : cases) {
+        RandomPoolSetting s;
+        EXPECT_EQ(ReadError(s, c.text).rfind(c.error, 0), 0u) << c.text << " -> " << ReadError(s, c.text);
+    }
+    Levels levels;
+    EXPECT_EQ(ReadError(levels, R"({"elementToTest": -1})"),
+              "pool.json: /elementToTest: a catalogue index cannot be negative");
+}
+
+}  // namespace
+}  // namespace twinblade
