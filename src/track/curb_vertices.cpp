@@ -7,6 +7,7 @@
 #include "platform/content.h"
 #include "platform/log.h"
 #include "platform/loop.h"
+#include "track/path_vertex_frame.h"
 
 namespace twinblade {
 
@@ -95,12 +96,12 @@ void CurbVertices::CreateCubrVertices(const VertexPath& path, const ProTwoDShape
     const int n = path.NumPoints();
     const size_t s = shape.Vertices.size();
     size_t out = static_cast<size_t>(indexBase);
+    const MathUtility::Placement placement = path.CurrentPlacement();
     for (int i = 0; i < n; ++i) {
-        const Vector3 p = path.GetPoint(i);
-        const Vector3 t = path.GetTangent(i);
-        const Vector3 nm = path.GetNormal(i);
-        const Vector3 up = platform::Cross(t, nm);
-        const Vector3 base = p + up * offcetY + nm * sideWays;
+        const PathVertexFrame f = PathVertexFrame::At(path, placement, i);
+        const Vector3& nm = f.right;
+        const Vector3& up = f.up;
+        const Vector3 base = f.point + up * offcetY + nm * sideWays;
         const float v = path.times[static_cast<size_t>(i)];
         float u = 0.f;
         for (size_t j = 0; j < s; ++j) {

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/loop.h"
 #include "track/path_follower.h"
+#include "track/path_vertex_frame.h"
 #include "track/road_mesh_creator_vertex_path.h"
 
 namespace twinblade {
@@ -147,32 +148,33 @@ void RoadMeshCreator::CreateRoadMesh(const VertexPath& p, Mesh& mesh) {
         for (int j = 0; j < 12; j += 3) std::swap(sideMap[j], sideMap[j + 2]);
     }
 
-    // The four corners of the cross-section at vertex i: top left, top right, bottom left,
+    // The four corners of the cross-section at a vertex: top left, top right, bottom left,
     // bottom right (the bottom reaching down to the ground height with planXZ).
-    auto corners = [&](int i, Vector3* out) {
-        const Vector3 pt = p.GetPoint(i);
-        const Vector3 right = p.GetNormal(i);
-        const Vector3 up = platform::Cross(p.GetTangent(i), right);
-        const Vector3 a = pt - right * w + offsetP;
-        const Vector3 b = pt + right * w + offsetP;
+    auto corners = [&](const PathVertexFrame& f, Vector3* out) {
+        const Vector3 a = f.point - f.right * w + offsetP;
+        const Vector3 b = f.point + f.right * w + offsetP;
         out[0] = a;
         out[1] = b;
-        out[2] = a - up * thickness;
-        out[3] = b - up * thickness;
+        out[2] = a - f.up * thickness;
+        out[3] = b - f.up * thickness;
         if (planXZ) {
             out[2].y = std::min(planXZpositionY, out[2].y);
             out[3].y = std::min(planXZpositionY, out[3].y);
         }
     };
+    const float normalSign = flipNormal ? -1.f : 1.f;
+    const MathUtility::Placement placement = p.CurrentPlacement();
 
+    // One pass over the path: the ring of vertex i, then the faces of segment i.
     float minY = 0.f, maxY = 0.f;
     for (int i = 0; i < n; ++i) {
-        const size_t b = static_cast<size_t>(8 * i);
-        Vector3* v = &mesh.vertices[b];
-        corners(i, v);
+        const PathVertexFrame f = PathVertexFrame::At(p, placement, i);
+        const int b = 8 * i;
+        Vector3* v = &mesh.vertices[static_cast<size_t>(b)];
+        corners(f, v);
         std::copy(v, v + 4, v + 4);  // the side copies, shaded flat on their own
         const float t = p.times[static_cast<size_t>(i)];
-        Vector2* uv = &mesh.uv[b];
+        Vector2* uv = &mesh.uv[static_cast<size_t>(b)];
         uv[0] = Vector2(0.f, t);
         uv[1] = Vector2(1.f, t);
         uv[2] = Vector2(0.f, t);
@@ -181,25 +183,23 @@ void RoadMeshCreator::CreateRoadMesh(const VertexPath& p, Mesh& mesh) {
         uv[5] = Vector2(0.f, 0.f);
         uv[6] = Vector2(0.f, 1.f);
         uv[7] = Vector2(0.f, 1.f);
-        const Vector3 right = p.GetNormal(i);
-        RingNormals(&mesh.normals[b], platform::Cross(p.GetTangent(i), right), right);
+        RingNormals(&mesh.normals[static_cast<size_t>(b)], f.up * normalSign, f.right * normalSign);
+        if (i == 0) minY = maxY = v[0].y;
         for (int k = 0; k < 4; ++k) {
-            minY = i == 0 && k == 0 ? v[k].y : std::min(minY, v[k].y);
-            maxY = i == 0 && k == 0 ? v[k].y : std::max(maxY, v[k].y);
+            minY = std::min(minY, v[k].y);
+            maxY = std::max(maxY, v[k].y);
+        }
+        if (i < segments) {
+            for (int j = 0; j < 6; ++j) {
+                top[static_cast<size_t>(6 * i + j)] = (b + topMap[j]) % vertexCount;
+                // The underside takes the top's order reversed, so it faces down.
+                under[static_cast<size_t>(6 * i + j)] = (b + 2 + topMap[5 - j]) % vertexCount;
+            }
+            for (int j = 0; j < 12; ++j)
+                sides[static_cast<size_t>(12 * i + j)] = (b + sideMap[j]) % vertexCount;
         }
     }
     _pathHeight = maxY - minY;
-
-    for (int i = 0; i < segments; ++i) {
-        const int b = 8 * i;
-        for (int j = 0; j < 6; ++j) {
-            top[static_cast<size_t>(6 * i + j)] = (b + topMap[j]) % vertexCount;
-            // The underside takes the top's order reversed, so it faces down.
-            under[static_cast<size_t>(6 * i + j)] = (b + 2 + topMap[5 - j]) % vertexCount;
-        }
-        for (int j = 0; j < 12; ++j)
-            sides[static_cast<size_t>(12 * i + j)] = (b + sideMap[j]) % vertexCount;
-    }
 
     // End caps go into the 8 spare vertices and the 12 spare top slots. The cap vertices are
     // always placed (an open end leaves them unused, so the bounds stay those of the road); the
@@ -209,8 +209,9 @@ void RoadMeshCreator::CreateRoadMesh(const VertexPath& p, Mesh& mesh) {
     const Vector2 capUv[4] = {{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}};
     for (int end = 0; end < 2; ++end) {
         const int c = capBase + 4 * end;
-        corners(end == 0 ? 0 : n - 1, &mesh.vertices[static_cast<size_t>(c)]);
-        const Vector3 facing = end == 0 ? -p.GetTangent(0) : p.GetTangent(n - 1);
+        const PathVertexFrame f = PathVertexFrame::At(p, placement, end == 0 ? 0 : n - 1);
+        corners(f, &mesh.vertices[static_cast<size_t>(c)]);
+        const Vector3 facing = (end == 0 ? -f.tangent : f.tangent) * normalSign;
         for (int k = 0; k < 4; ++k) {
             mesh.normals[static_cast<size_t>(c + k)] = facing;
             mesh.uv[static_cast<size_t>(c + k)] = capUv[k];
@@ -235,8 +236,6 @@ void RoadMeshCreator::CreateRoadMesh(const VertexPath& p, Mesh& mesh) {
         putCap(c, c + 2, c + 1, c + 1, c + 2, c + 3, capSlots + 6);
     }
 
-    if (flipNormal)
-        for (auto& nn : mesh.normals) nn = -nn;
     mesh.RecalculateBounds();
 }
 
@@ -304,18 +303,18 @@ void RoadMeshCreator::CreateFlatCollider(const VertexPath& p) {
     mesh->SetSubMeshCount(1);
     std::vector<int32_t>& tris = mesh->subMeshes[0];
     tris.resize(static_cast<size_t>(6 * segments));
+    const MathUtility::Placement placement = p.CurrentPlacement();
     for (int i = 0; i < n; ++i) {
-        const Vector3 pt = p.GetPoint(i) + offsetP + colliderOffser;
-        const Vector3 right = p.GetNormal(i);
-        const Vector3 up = platform::Cross(p.GetTangent(i), right);
-        mesh->vertices[static_cast<size_t>(2 * i)] = pt - right * k;
-        mesh->vertices[static_cast<size_t>(2 * i + 1)] = pt + right * k;
-        mesh->normals[static_cast<size_t>(2 * i)] = up;
-        mesh->normals[static_cast<size_t>(2 * i + 1)] = up;
+        const PathVertexFrame f = PathVertexFrame::At(p, placement, i);
+        const Vector3 pt = f.point + offsetP + colliderOffser;
+        mesh->vertices[static_cast<size_t>(2 * i)] = pt - f.right * k;
+        mesh->vertices[static_cast<size_t>(2 * i + 1)] = pt + f.right * k;
+        mesh->normals[static_cast<size_t>(2 * i)] = f.up;
+        mesh->normals[static_cast<size_t>(2 * i + 1)] = f.up;
+        if (i < segments)
+            for (int j = 0; j < 6; ++j)
+                tris[static_cast<size_t>(6 * i + j)] = (2 * i + kStripMap[j]) % vertexCount;
     }
-    for (int i = 0; i < segments; ++i)
-        for (int j = 0; j < 6; ++j)
-            tris[static_cast<size_t>(6 * i + j)] = (2 * i + kStripMap[j]) % vertexCount;
     mesh->RecalculateBounds();
     UseMeshCollider(*holder, mesh);
 }
@@ -371,26 +370,27 @@ void RoadMeshCreator::CreateSideWalkRoadMesh2(const VertexPath& p, Mesh& mesh) c
     std::vector<int32_t>& tris = mesh.subMeshes[0];
     tris.resize(static_cast<size_t>(2 * 18 * segments + 4 * 6));
 
-    // The cross-section of sidewalk `side` at vertex i: top inner, top outer, bottom inner,
+    // The cross-section of sidewalk `side` at a vertex: top inner, top outer, bottom inner,
     // bottom outer.
-    auto section = [&](int i, int side, Vector3* out) {
-        const Vector3 right = p.GetNormal(i);
-        const Vector3 up = platform::Cross(p.GetTangent(i), right);
-        const Vector3 q = p.GetPoint(i) + right * starts[side];
-        out[0] = q + up * h + offsetP;
-        out[1] = out[0] + right * sideWalkWidht;
-        out[2] = out[0] - up * drop;
-        out[3] = out[1] - up * drop;
+    auto section = [&](const PathVertexFrame& f, int side, Vector3* out) {
+        const Vector3 q = f.point + f.right * starts[side];
+        out[0] = q + f.up * h + offsetP;
+        out[1] = out[0] + f.right * sideWalkWidht;
+        out[2] = out[0] - f.up * drop;
+        out[3] = out[1] - f.up * drop;
     };
 
-    size_t t = 0;
-    for (int side = 0; side < 2; ++side) {
-        for (int i = 0; i < n; ++i) {
+    // One pass over the path fills both sidewalks' blocks (the right one first in the arrays).
+    const MathUtility::Placement placement = p.CurrentPlacement();
+    const size_t trisPerSide = static_cast<size_t>(18 * segments);
+    for (int i = 0; i < n; ++i) {
+        const PathVertexFrame f = PathVertexFrame::At(p, placement, i);
+        const float tm = p.times[static_cast<size_t>(i)];
+        for (int side = 0; side < 2; ++side) {
             const int b = 8 * (side * n + i);
             Vector3* v = &mesh.vertices[static_cast<size_t>(b)];
-            section(i, side, v);
+            section(f, side, v);
             std::copy(v, v + 4, v + 4);
-            const float tm = p.times[static_cast<size_t>(i)];
             Vector2* uv = &mesh.uv[static_cast<size_t>(b)];
             uv[0] = Vector2(0.f, tm);
             uv[1] = Vector2(1.f, tm);
@@ -400,26 +400,26 @@ void RoadMeshCreator::CreateSideWalkRoadMesh2(const VertexPath& p, Mesh& mesh) c
             uv[5] = Vector2(0.f, tm);
             uv[6] = Vector2(0.f, tm);
             uv[7] = Vector2(1.f, tm);
-            const Vector3 right = p.GetNormal(i);
-            RingNormals(&mesh.normals[static_cast<size_t>(b)],
-                        platform::Cross(p.GetTangent(i), right), right);
-            if (i < n - 1)
+            RingNormals(&mesh.normals[static_cast<size_t>(b)], f.up, f.right);
+            if (i < segments) {
+                size_t t = static_cast<size_t>(side) * trisPerSide + static_cast<size_t>(18 * i);
                 for (int m : kSideWalkMap) tris[t++] = (b + m) % vertexCount;
+            }
         }
     }
 
     // End caps, the right sidewalk's first: start then end of each.
-    const Vector3 back = -p.GetTangent(0);
-    const Vector3 forward = p.GetTangent(n - 1);
+    size_t t = 2 * trisPerSide;
     int c = 16 * n;
     for (int side = 0; side < 2; ++side) {
         for (int end = 0; end < 2; ++end, c += 4) {
             const int i = end == 0 ? 0 : n - 1;
-            section(i, side, &mesh.vertices[static_cast<size_t>(c)]);
+            const PathVertexFrame f = PathVertexFrame::At(p, placement, i);
+            section(f, side, &mesh.vertices[static_cast<size_t>(c)]);
             const float tm = p.times[static_cast<size_t>(i)];
             const Vector2 uv[4] = {{0.f, tm}, {1.f, tm}, {0.f, 0.f}, {0.f, 0.f}};
             for (int k = 0; k < 4; ++k) {
-                mesh.normals[static_cast<size_t>(c + k)] = end == 0 ? back : forward;
+                mesh.normals[static_cast<size_t>(c + k)] = end == 0 ? -f.tangent : f.tangent;
                 mesh.uv[static_cast<size_t>(c + k)] = uv[k];
             }
             const int start[6] = {c, c + 1, c + 2, c + 1, c + 3, c + 2};
@@ -445,23 +445,25 @@ void RoadMeshCreator::CreateGazonRoadMesh(const VertexPath& p, Mesh& mesh) const
     std::vector<int32_t>& tris = mesh.subMeshes[0];
     tris.resize(static_cast<size_t>(2 * 6 * segments));
 
-    size_t t = 0;
-    int b = 0;
-    for (int side = 0; side < 2; ++side) {
-        for (int i = 0; i < n; ++i, b += 2) {
-            const Vector3 right = p.GetNormal(i);
-            const Vector3 up = platform::Cross(p.GetTangent(i), right);
-            const Vector3 q = p.GetPoint(i) + right * starts[side];
-            const Vector3 v0 = q + up * gazonWidhtOffsetY + offsetP;
-            const float tm = p.times[static_cast<size_t>(i)];
+    // One pass over the path fills both strips (the right one first in the arrays).
+    const MathUtility::Placement placement = p.CurrentPlacement();
+    for (int i = 0; i < n; ++i) {
+        const PathVertexFrame f = PathVertexFrame::At(p, placement, i);
+        const float tm = p.times[static_cast<size_t>(i)];
+        for (int side = 0; side < 2; ++side) {
+            const int b = 2 * (side * n + i);
+            const Vector3 v0 =
+                f.point + f.right * starts[side] + f.up * gazonWidhtOffsetY + offsetP;
             mesh.vertices[static_cast<size_t>(b)] = v0;
-            mesh.vertices[static_cast<size_t>(b + 1)] = v0 + right * gazonWidht;
+            mesh.vertices[static_cast<size_t>(b + 1)] = v0 + f.right * gazonWidht;
             mesh.uv[static_cast<size_t>(b)] = Vector2(0.f, tm);
             mesh.uv[static_cast<size_t>(b + 1)] = Vector2(1.f, tm);
-            mesh.normals[static_cast<size_t>(b)] = up;
-            mesh.normals[static_cast<size_t>(b + 1)] = up;
-            if (i < n - 1)
+            mesh.normals[static_cast<size_t>(b)] = f.up;
+            mesh.normals[static_cast<size_t>(b + 1)] = f.up;
+            if (i < segments) {
+                size_t t = static_cast<size_t>(6 * (side * segments + i));
                 for (int m : kStripMap) tris[t++] = (b + m) % vertexCount;
+            }
         }
     }
     mesh.RecalculateBounds();

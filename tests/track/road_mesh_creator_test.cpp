@@ -208,8 +208,14 @@ TEST_F(RoadMeshTest, FlipNormalNegatesEveryShadingNormalOnly) {
     EXPECT_EQ(f.vertices, a.vertices);
 }
 
-TEST_F(RoadMeshTest, SlabTextureRunsAlongThePathAndOffsetMovesEverything) {
-    auto& b = MakeBuilder(kBend);
+TEST_F(RoadMeshTest, SlabFollowsThePlacedHolderWithItsTextureAlongThePathAndTheOffset) {
+    // The road's holder is moved, turned and tilted: the slab is built in world coordinates.
+    TestRoad& road = MakeRoad(kBend);
+    road.transform().SetPosition({3, 1, -4});
+    road.transform().SetEulerAngles({10, 40, 0});
+    engine->Step();
+    auto& b = engine->CreateGameObject("Builder").AddComponent<RoadMeshCreatorVertexPath>();
+    b.vertexPath = road.vertexPath;
     b.offsetP = Vector3(1, 2, 3);
     b.thickness = 0.5f;
     b.CreatePath();
@@ -218,9 +224,12 @@ TEST_F(RoadMeshTest, SlabTextureRunsAlongThePathAndOffsetMovesEverything) {
     for (int i = 0; i < p.NumPoints(); ++i) {
         const size_t r = static_cast<size_t>(8 * i);
         const Vector3 right = p.GetNormal(i);
+        const Vector3 up = glm::cross(p.GetTangent(i), right);
         ExpectNear(m.vertices[r], p.GetPoint(i) - right * 0.4f + Vector3(1, 2, 3));
         ExpectNear(m.vertices[r + 1], p.GetPoint(i) + right * 0.4f + Vector3(1, 2, 3));
-        ExpectNear(m.vertices[r + 2], m.vertices[r] - Vector3(0, 0.5f, 0));
+        ExpectNear(m.vertices[r + 2], m.vertices[r] - up * 0.5f);
+        ExpectNear(m.normals[r], up);
+        ExpectNear(m.normals[r + 5], right);
         EXPECT_EQ(m.vertices[r + 5], m.vertices[r + 1]);
         EXPECT_FLOAT_EQ(m.uv[r].y, p.times[static_cast<size_t>(i)]);
         EXPECT_EQ(m.uv[r + 1], platform::Vector2(1.f, p.times[static_cast<size_t>(i)]));
