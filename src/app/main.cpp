@@ -1,33 +1,65 @@
 // twinblade: the game's executable. Headless runs advance fixed 1/60 s frames; the window build
 // draws through the GLES3 backend.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "platform/content.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/loop.h"
 #include "platform/random.h"
 #include "platform/resources.h"
+#include "telemetry/telemetry_overrides.h"
 
 namespace {
 
 using namespace platform;
+using Orn::GameEventProto::TelemetryOverrides;
 using twinblade::app::Options;
 
-int RunHeadless(const Options& o) {
+// The telemetry flags, checked the way the telemetry reads them (std::invalid_argument).
+TelemetryOverrides TelemetryFlags(const Options& o) {
+    TelemetryOverrides t;
+    auto read = [&](const char* flag, const std::string& value) {
+        const char* argv[] = {flag, value.c_str()};
+        Orn::GameEventProto::ParseTelemetryArgument(2, argv, 0, t);
+    };
+    if (!o.telemetryEndpoint.empty()) read("--telemetry-endpoint", o.telemetryEndpoint);
+    if (!o.telemetryCa.empty()) read("--telemetry-ca", o.telemetryCa);
+    t.offline = o.offline;
+    return t;
+}
+
+// Headless frames take no real time, so a batch posted near the end would still be on its way:
+// frames go on (its routine then sees the answer) until no transfer runs, for a few seconds.
+void LetTransfersFinish(Engine& engine) {
+    auto* http = engine.FindService<HttpClient>();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (http && http->ActiveCount() > 0 && std::chrono::steady_clock::now() < end) {
+        engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int RunHeadless(const Options& o, const TelemetryOverrides& telemetry) {
     // No sound card is needed (or probed) without a window.
     ::setenv("ALSOFT_DRIVERS", "null", 0);
     EngineOptions eo;
     Engine engine(eo);
+    Orn::GameEventProto::ApplyTelemetryOverrides(engine, telemetry);
     if (o.seed) Random::InitState(*o.seed);
     Resources::LoadScene(engine, o.scene);
     const int frames = o.frames < 0 ? 600 : o.frames;
     for (int i = 0; i < frames; ++i) engine.Step();
+    LetTransfersFinish(engine);
     engine.SendApplicationQuit();
     return 0;
 }
@@ -46,6 +78,13 @@ int main(int argc, char** argv) {
         std::printf("%s", twinblade::app::Usage().c_str());
         return 0;
     }
+    TelemetryOverrides telemetry;
+    try {
+        telemetry = TelemetryFlags(o);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "twinblade: %s\n%s", e.what(), twinblade::app::Usage().c_str());
+        return 2;
+    }
     if (!o.dataDir.empty()) Files::SetPersistentDataPath(o.dataDir);
     if (!o.assetsDir.empty()) Resources::SetRoot(o.assetsDir);
     try {
@@ -53,7 +92,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "twinblade: --generate-level is not available in this build\n");
             return 2;
         }
-        if (o.headless) return RunHeadless(o);
+        if (o.headless) return RunHeadless(o, telemetry);
         std::fprintf(stderr, "twinblade: this build has no window backend; run with --headless\n");
         return 2;
     } catch (const ContentError& e) {
