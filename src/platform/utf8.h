@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,7 @@ inline bool IsValid(std::string_view text) {
         // Mostly ASCII: eight bytes at a time while no high bit is set.
         while (i + 8 <= n) {
             uint64_t word;
-            __builtin_memcpy(&word, p + i, 8);
+            std::memcpy(&word, p + i, 8);
             if (word & 0x8080808080808080ull) break;
             i += 8;
         }

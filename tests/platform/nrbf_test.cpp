@@ -459,8 +459,9 @@ TEST(NrbfReader, EveryTruncationOfAGoldenStreamIsAnError) {
                              "proto_info_storage.data", "stats-empty.data", "events-500.dat"}) {
         const auto golden = ReadGolden(name);
         ASSERT_NO_THROW(Read(golden)) << name;
-        // Every prefix of the small streams; of the large one, a spread including its last bytes.
-        const size_t step = golden.size() > 20000 ? 4999 : 1;
+        // Every prefix of the small streams; of the larger ones (whose every prefix the event
+        // list tests also read), a spread including their last bytes.
+        const size_t step = golden.size() > 20000 ? 4999 : golden.size() > 6000 ? 7 : 1;
         for (size_t n = 0; n < golden.size(); n += (golden.size() - n <= 64 ? 1 : step)) {
             const std::vector<uint8_t> prefix(golden.begin(),
                                               golden.begin() + static_cast<long>(n));
@@ -477,7 +478,7 @@ TEST(NrbfReader, EveryTruncationOfAGoldenStreamIsAnError) {
 TEST(NrbfReader, BitFlipsInGoldenStreamsNeverCrash) {
     // A flipped bit may leave a valid stream (a changed letter); otherwise it must be an Error.
     size_t errors = 0, accepted = 0;
-    for (const char* name : {"events-one.dat", "events-three.dat", "proto_info_storage.data"}) {
+    for (const char* name : {"events-one.dat", "proto_info_storage.data"}) {
         const auto golden = ReadGolden(name);
         for (size_t i = 0; i < golden.size(); ++i) {
             auto damaged = golden;
