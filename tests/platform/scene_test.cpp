@@ -523,6 +523,76 @@ TEST_F(SceneTest, KeptObjectsSurviveASceneUnload) {
     EXPECT_FALSE(levelRef);
 }
 
+// --- transforms --------------------------------------------------------------------------------
+
+void ExpectNear(const Vector3& a, const Vector3& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+TEST_F(SceneTest, WorldPlacementComposesThroughParents) {
+    Transform& parent = engine.CreateGameObject("Parent").transform();
+    parent.localPosition = {10, 0, 0};
+    parent.localRotation = Euler(0, 90, 0);
+    parent.localScale = {2, 2, 2};
+    Transform& child = engine.CreateGameObject("Child", &parent).transform();
+    child.localPosition = {0, 0, 1};
+    child.localRotation = Euler(0, 90, 0);
+
+    ExpectNear(child.position(), {12, 0, 0});  // forward of a parent turned right, scaled 2
+    ExpectNear(child.forward(), vec3::back);
+    ExpectNear(child.right(), vec3::left);
+    ExpectNear(child.lossyScale(), {2, 2, 2});
+    ExpectNear(parent.InverseTransformPoint(parent.TransformPoint({1, 2, 3})), {1, 2, 3});
+    ExpectNear(Vector3(child.localToWorldMatrix() * Vector4(0, 0, 0, 1)), child.position());
+
+    child.SetPosition({10, 4, 0});
+    ExpectNear(child.localPosition, {0, 2, 0});
+    child.SetRotation(kIdentity);
+    ExpectNear(child.forward(), vec3::forward);
+}
+
+TEST_F(SceneTest, SetParentKeepsTheWorldPlacementUnlessAskedNotTo) {
+    Transform& a = engine.CreateGameObject("A").transform();
+    a.localPosition = {5, 0, 0};
+    a.localRotation = Euler(0, 180, 0);
+    Transform& b = engine.CreateGameObject("B").transform();
+    b.localPosition = {1, 1, 1};
+
+    b.SetParent(&a);
+    EXPECT_EQ(b.parent(), &a);
+    ExpectNear(b.position(), {1, 1, 1});
+    ExpectNear(b.localPosition, {4, 1, -1});
+    EXPECT_EQ(engine.roots().size(), 1u);
+    EXPECT_EQ(a.Find("B"), &b);
+    EXPECT_EQ(b.root(), &a);
+
+    b.SetParent(nullptr, false);
+    ExpectNear(b.position(), {4, 1, -1});
+    EXPECT_EQ(b.GetSiblingIndex(), 1);
+
+    // An object cannot go under its own child.
+    LogCapture log;
+    b.SetParent(&a);
+    a.SetParent(&b);
+    EXPECT_EQ(a.parent(), nullptr);
+    EXPECT_TRUE(log.Has(LogType::Error, "cannot parent 'A' under its own child 'B'"));
+}
+
+TEST_F(SceneTest, MovingUnderAHiddenParentHidesTheObject) {
+    GameObject& hidden = engine.CreateGameObject("Hidden");
+    hidden.SetActive(false);
+    GameObject& g = engine.CreateGameObject("G");
+    AddRecorder(g, "g");
+    Drain(journal);
+    g.transform().SetParent(&hidden.transform());
+    EXPECT_FALSE(g.activeInHierarchy());
+    EXPECT_EQ(Drain(journal), (Journal{"g:OnDisable"}));
+    g.transform().SetParent(nullptr);
+    EXPECT_EQ(Drain(journal), (Journal{"g:OnEnable"}));
+}
+
 // --- exceptions --------------------------------------------------------------------------------
 
 // Throws from the named hook the first time it runs.
