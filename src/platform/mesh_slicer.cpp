@@ -102,42 +102,6 @@ void MeshSlicer::Grow(std::vector<HashSlot>& table, uint32_t stamp) {
     table.swap(bigger);
 }
 
-// --- vertices of the pieces -------------------------------------------------------------------
-
-int32_t MeshSlicer::UpperVertex(int32_t v) {
-    if (_upperMap[v] < 0) {
-        _upperMap[v] = static_cast<int32_t>(_upperSource.size());
-        _upperSource.push_back(v);
-    }
-    return _upperMap[v];
-}
-
-int32_t MeshSlicer::LowerVertex(int32_t v) {
-    if (_lowerMap[v] < 0) {
-        _lowerMap[v] = static_cast<int32_t>(_lowerSource.size());
-        _lowerSource.push_back(v);
-    }
-    return _lowerMap[v];
-}
-
-int32_t MeshSlicer::UpperOf(int32_t k) {
-    Intersection& x = _intersections[k];
-    if (x.upper < 0) {
-        x.upper = static_cast<int32_t>(_upperSource.size());
-        _upperSource.push_back(~k);
-    }
-    return x.upper;
-}
-
-int32_t MeshSlicer::LowerOf(int32_t k) {
-    Intersection& x = _intersections[k];
-    if (x.lower < 0) {
-        x.lower = static_cast<int32_t>(_lowerSource.size());
-        _lowerSource.push_back(~k);
-    }
-    return x.lower;
-}
-
 int32_t MeshSlicer::CapPoint(const Vector3& p) {
     if ((_pointTableUsed + 1) * 2 > _pointTable.size()) Grow(_pointTable, _stamp);
     const uint64_t h = PointHash(p);
@@ -217,19 +181,25 @@ bool MeshSlicer::Cut(const Mesh& mesh, const Vector3& point, const Vector3& norm
     }
     if (!anyAbove || !anyBelow) return false;
 
-    _upperMap.assign(vertexCount, -1);
-    _lowerMap.assign(vertexCount, -1);
     _capOfVertex.assign(vertexCount, -1);
-    _upperSource.clear();
-    _lowerSource.clear();
     _intersections.clear();
     _capPoints.clear();
     _edges.clear();
     _capTris.clear();
     _subMeshCount = mesh.subMeshCount();
-    if (_upperTris.size() < static_cast<size_t>(_subMeshCount)) {
-        _upperTris.resize(_subMeshCount);
-        _lowerTris.resize(_subMeshCount);
+    size_t indexCount = 0;
+    for (const auto& sub : mesh.subMeshes) indexCount += sub.size();
+    _upper.side = 0;
+    _lower.side = 1;
+    for (Piece* piece : {&_upper, &_lower}) {
+        // A triangle gives a piece at most two triangles, and an edge at most one new vertex.
+        piece->map.assign(vertexCount, -1);
+        if (piece->source.size() < vertexCount + indexCount) piece->source.resize(vertexCount + indexCount);
+        piece->sourceCount = 0;
+        if (piece->tris.size() < static_cast<size_t>(_subMeshCount)) piece->tris.resize(_subMeshCount);
+        piece->trisCount.assign(static_cast<size_t>(_subMeshCount), 0);
+        for (int s = 0; s < _subMeshCount; ++s)
+            if (piece->tris[s].size() < 2 * mesh.subMeshes[s].size()) piece->tris[s].resize(2 * mesh.subMeshes[s].size());
     }
     if (++_stamp == 0) {  // wrapped: forget every old slot for real
         for (auto* table : {&_edgeTable, &_pointTable})
@@ -239,23 +209,16 @@ bool MeshSlicer::Cut(const Mesh& mesh, const Vector3& point, const Vector3& norm
     _edgeTableUsed = _pointTableUsed = 0;
 
     const auto& v = mesh.vertices;
+    const int8_t* side = _side.data();
     const int32_t n = static_cast<int32_t>(vertexCount);
-    auto push = [](std::vector<int32_t>& list, int32_t a, int32_t b, int32_t c) {
-        list.push_back(a);
-        list.push_back(b);
-        list.push_back(c);
-    };
-    bool upperHas = false, lowerHas = false;
+    Piece& up = _upper;
+    Piece& lo = _lower;
     for (int s = 0; s < _subMeshCount; ++s) {
         const auto& tris = mesh.subMeshes[s];
-        auto& up = _upperTris[s];
-        auto& lo = _lowerTris[s];
-        up.clear();
-        lo.clear();
         for (size_t i = 0; i + 2 < tris.size(); i += 3) {
             int32_t a = tris[i], b = tris[i + 1], c = tris[i + 2];
             if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
-            const int sa = _side[a], sb = _side[b], sc = _side[c];
+            const int sa = side[a], sb = side[b], sc = side[c];
             const bool above = sa > 0 || sb > 0 || sc > 0;
             const bool below = sa < 0 || sb < 0 || sc < 0;
             if (!below) {
@@ -265,17 +228,17 @@ bool MeshSlicer::Cut(const Mesh& mesh, const Vector3& point, const Vector3& norm
                     toUpper = Dot(Cross(v[b] - v[a], v[c] - v[a]), _normal) < 0.f;
                 }
                 if (!toUpper) {
-                    push(lo, LowerVertex(a), LowerVertex(b), LowerVertex(c));
+                    lo.Triangle(s, lo.Vertex(a), lo.Vertex(b), lo.Vertex(c));
                     continue;
                 }
-                push(up, UpperVertex(a), UpperVertex(b), UpperVertex(c));
+                up.Triangle(s, up.Vertex(a), up.Vertex(b), up.Vertex(c));
                 if (sa == 0 && sb == 0) AddCapEdge(CapOfVertex(mesh, a), CapOfVertex(mesh, b));
                 if (sb == 0 && sc == 0) AddCapEdge(CapOfVertex(mesh, b), CapOfVertex(mesh, c));
                 if (sc == 0 && sa == 0) AddCapEdge(CapOfVertex(mesh, c), CapOfVertex(mesh, a));
                 continue;
             }
             if (!above) {
-                push(lo, LowerVertex(a), LowerVertex(b), LowerVertex(c));
+                lo.Triangle(s, lo.Vertex(a), lo.Vertex(b), lo.Vertex(c));
                 continue;
             }
             // The triangle straddles the plane. Turn it (keeping its winding) so that the corner
@@ -287,17 +250,17 @@ bool MeshSlicer::Cut(const Mesh& mesh, const Vector3& point, const Vector3& norm
                 c = t;
             };
             if (sa == 0 || sb == 0 || sc == 0) {
-                while (_side[a] != 0) turn();
+                while (side[a] != 0) turn();
                 const int32_t k = IntersectionOf(mesh, b, c);
-                const int32_t cap = _intersections[k].cap;
-                if (_side[b] > 0) {
-                    push(up, UpperVertex(a), UpperVertex(b), UpperOf(k));
-                    push(lo, LowerVertex(a), LowerOf(k), LowerVertex(c));
-                    AddCapEdge(cap, CapOfVertex(mesh, a));
+                Intersection& x = _intersections[k];
+                if (side[b] > 0) {
+                    up.Triangle(s, up.Vertex(a), up.Vertex(b), up.Vertex(x, k));
+                    lo.Triangle(s, lo.Vertex(a), lo.Vertex(x, k), lo.Vertex(c));
+                    AddCapEdge(x.cap, CapOfVertex(mesh, a));
                 } else {
-                    push(lo, LowerVertex(a), LowerVertex(b), LowerOf(k));
-                    push(up, UpperVertex(a), UpperOf(k), UpperVertex(c));
-                    AddCapEdge(CapOfVertex(mesh, a), cap);
+                    lo.Triangle(s, lo.Vertex(a), lo.Vertex(b), lo.Vertex(x, k));
+                    up.Triangle(s, up.Vertex(a), up.Vertex(x, k), up.Vertex(c));
+                    AddCapEdge(CapOfVertex(mesh, a), x.cap);
                 }
             } else {
                 if (sa == sb) {  // c is alone
@@ -306,23 +269,27 @@ bool MeshSlicer::Cut(const Mesh& mesh, const Vector3& point, const Vector3& norm
                 } else if (sa == sc) {  // b is alone
                     turn();
                 }
-                const int32_t k1 = IntersectionOf(mesh, a, b), k2 = IntersectionOf(mesh, a, c);
-                const int32_t cap1 = _intersections[k1].cap, cap2 = _intersections[k2].cap;
-                if (_side[a] > 0) {
-                    push(up, UpperVertex(a), UpperOf(k1), UpperOf(k2));
-                    push(lo, LowerOf(k1), LowerVertex(b), LowerVertex(c));
-                    push(lo, LowerOf(k1), LowerVertex(c), LowerOf(k2));
-                    AddCapEdge(cap1, cap2);
-                } else {
-                    push(lo, LowerVertex(a), LowerOf(k1), LowerOf(k2));
-                    push(up, UpperOf(k1), UpperVertex(b), UpperVertex(c));
-                    push(up, UpperOf(k1), UpperVertex(c), UpperOf(k2));
-                    AddCapEdge(cap2, cap1);
-                }
+                const int32_t k1 = IntersectionOf(mesh, a, b);
+                const int32_t k2 = IntersectionOf(mesh, a, c);
+                Intersection& x1 = _intersections[k1];
+                Intersection& x2 = _intersections[k2];
+                Piece& lone = side[a] > 0 ? up : lo;
+                Piece& pair = side[a] > 0 ? lo : up;
+                lone.Triangle(s, lone.Vertex(a), lone.Vertex(x1, k1), lone.Vertex(x2, k2));
+                const int32_t p1 = pair.Vertex(x1, k1);
+                pair.Triangle(s, p1, pair.Vertex(b), pair.Vertex(c));
+                pair.Triangle(s, p1, pair.Vertex(c), pair.Vertex(x2, k2));
+                if (side[a] > 0)
+                    AddCapEdge(x1.cap, x2.cap);
+                else
+                    AddCapEdge(x2.cap, x1.cap);
             }
         }
-        upperHas |= !up.empty();
-        lowerHas |= !lo.empty();
+    }
+    bool upperHas = false, lowerHas = false;
+    for (int s = 0; s < _subMeshCount; ++s) {
+        upperHas |= _upper.trisCount[s] > 0;
+        lowerHas |= _lower.trisCount[s] > 0;
     }
     if (!upperHas || !lowerHas) return false;
     BuildLoops();
@@ -674,9 +641,10 @@ void MeshSlicer::Emit(const Mesh& mesh, Mesh& upper, Mesh& lower) const {
                        _region.startY + (_region.endY - _region.startY) * t);
     };
 
-    auto fill = [&](Mesh& out, const std::vector<int32_t>& source,
-                    const std::vector<std::vector<int32_t>>& tris, bool isUpper) {
-        const size_t sideCount = source.size();
+    auto fill = [&](Mesh& out, const Piece& piece) {
+        const bool isUpper = piece.side == 0;
+        const std::vector<int32_t>& source = piece.source;
+        const size_t sideCount = piece.sourceCount;
         const size_t total = sideCount + _capUsed.size();
         out.name = mesh.name;
         out.vertices.resize(total);
@@ -713,7 +681,10 @@ void MeshSlicer::Emit(const Mesh& mesh, Mesh& upper, Mesh& lower) const {
             if (hasColors) out.colors[sideCount + j] = Color::White();
         }
         out.subMeshes.resize(static_cast<size_t>(_subMeshCount) + 1);
-        for (int s = 0; s < _subMeshCount; ++s) out.subMeshes[s].assign(tris[s].begin(), tris[s].end());
+        for (int s = 0; s < _subMeshCount; ++s) {
+            const auto& t = piece.tris[s];
+            out.subMeshes[s].assign(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(piece.trisCount[s]));
+        }
         auto& cap = out.subMeshes.back();
         cap.resize(_capTris.size());
         const int32_t base = static_cast<int32_t>(sideCount);
@@ -728,8 +699,8 @@ void MeshSlicer::Emit(const Mesh& mesh, Mesh& upper, Mesh& lower) const {
         }
         out.RecalculateBounds();
     };
-    fill(upper, _upperSource, _upperTris, true);
-    fill(lower, _lowerSource, _lowerTris, false);
+    fill(upper, _upper);
+    fill(lower, _lower);
 }
 
 bool MeshSlicer::Slice(const Mesh& mesh, const Vector3& point, const Vector3& normal,

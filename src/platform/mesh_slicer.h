@@ -76,7 +76,42 @@ private:
         int32_t a, b;  // the edge's ends, ordered by position so shared edges agree bit for bit
         float t;       // from a to b
         Vector3 position;
-        int32_t upper = -1, lower = -1, cap = -1;
+        int32_t vertex[2] = {-1, -1};  // in the upper and the lower piece
+        int32_t cap = -1;
+    };
+    // One piece being gathered. Buffers only grow, so after the first slices of a size nothing is
+    // allocated or cleared: counts say how much of them is in use.
+    struct Piece {
+        int side = 0;                 // 0 upper, 1 lower
+        std::vector<int32_t> map;     // input vertex -> piece vertex, -1 while unused
+        std::vector<int32_t> source;  // piece vertex -> input vertex (>= 0) or ~intersection
+        size_t sourceCount = 0;
+        std::vector<std::vector<int32_t>> tris;  // per sub-mesh
+        std::vector<size_t> trisCount;
+
+        int32_t Vertex(int32_t v) {
+            int32_t& m = map[static_cast<size_t>(v)];
+            if (m < 0) {
+                m = static_cast<int32_t>(sourceCount);
+                source[sourceCount++] = v;
+            }
+            return m;
+        }
+        int32_t Vertex(Intersection& x, int32_t k) {
+            int32_t& m = x.vertex[side];
+            if (m < 0) {
+                m = static_cast<int32_t>(sourceCount);
+                source[sourceCount++] = ~k;
+            }
+            return m;
+        }
+        void Triangle(int sub, int32_t a, int32_t b, int32_t c) {
+            int32_t* t = tris[static_cast<size_t>(sub)].data() + trisCount[static_cast<size_t>(sub)];
+            t[0] = a;
+            t[1] = b;
+            t[2] = c;
+            trisCount[static_cast<size_t>(sub)] += 3;
+        }
     };
     struct HashSlot {
         uint64_t key = 0;
@@ -91,11 +126,7 @@ private:
              const TextureRegion& region);
     void Emit(const Mesh& mesh, Mesh& upper, Mesh& lower) const;
 
-    int32_t UpperVertex(int32_t v);
-    int32_t LowerVertex(int32_t v);
     int32_t IntersectionOf(const Mesh& mesh, int32_t a, int32_t b);
-    int32_t UpperOf(int32_t intersection);
-    int32_t LowerOf(int32_t intersection);
     int32_t CapPoint(const Vector3& p);
     int32_t CapOfVertex(const Mesh& mesh, int32_t v);
     void AddCapEdge(int32_t from, int32_t to) { _edges.push_back({from, to}); }
@@ -115,10 +146,9 @@ private:
     TextureRegion _region;
     std::vector<float> _distance;
     std::vector<int8_t> _side;
-    std::vector<int32_t> _upperMap, _lowerMap, _capOfVertex;
-    std::vector<int32_t> _upperSource, _lowerSource;  // >= 0: input vertex; < 0: ~intersection
+    std::vector<int32_t> _capOfVertex;
+    Piece _upper, _lower;
     std::vector<Intersection> _intersections;
-    std::vector<std::vector<int32_t>> _upperTris, _lowerTris;
     int _subMeshCount = 0;
     std::vector<HashSlot> _edgeTable, _pointTable;
     uint32_t _stamp = 0;
