@@ -444,6 +444,34 @@ TEST_F(RoadMeshTest, AuthoredBuilderRebuildsAlongItsPathCreatorOnTriggerUpdate) 
     EXPECT_EQ(b.path(), creator.path());
 }
 
+TEST_F(RoadMeshTest, ACopiedSectionBuildsItsOwnMeshesAndLeavesTheOriginalAlone) {
+    auto& go = engine->CreateGameObject("Section");
+    auto& creator = go.AddComponent<PathCreator>();
+    creator.SetBezierPath(BezierPath(kBend));
+    auto& b = go.AddComponent<RoadMeshCreator>();
+    b.pathCreator = Ref<PathCreator>(&creator);
+    b.useSidewalk = true;
+    b.TriggerUpdate();
+    const platform::MeshPtr original = b.mesh();
+    const platform::MeshPtr originalWalk = b.meshWalk();
+    const size_t before = original->vertices.size();
+
+    GameObject& copy = engine->Instantiate(go);
+    copy.GetComponent<PathCreator>()->SetBezierPath(BezierPath(kStraight));
+    auto* c = copy.GetComponent<RoadMeshCreator>();
+    ASSERT_NE(c, nullptr);
+    c->TriggerUpdate();
+    EXPECT_EQ(c->meshHolder()->transform().parent(), &copy.transform());
+    EXPECT_NE(c->mesh(), original);
+    EXPECT_NE(c->meshWalk(), originalWalk);
+    EXPECT_EQ(c->mesh()->vertices.size(), 24u);
+    EXPECT_EQ(c->meshHolder()->GetComponent<MeshFilter>()->sharedMesh, c->mesh());
+    EXPECT_EQ(c->meshHolderWalk()->GetComponent<MeshCollider>()->sharedMesh, c->meshWalk());
+    EXPECT_EQ(original->vertices.size(), before);
+    EXPECT_EQ(b.meshHolder()->GetComponent<MeshFilter>()->sharedMesh, original);
+    EXPECT_EQ(b.meshHolderWalk()->GetComponent<MeshCollider>()->sharedMesh, originalWalk);
+}
+
 TEST_F(RoadMeshTest, DestroyingTheBuilderRaisesOnDestroyed) {
     auto& b = MakeBuilder(kStraight);
     int calls = 0;
