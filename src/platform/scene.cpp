@@ -263,17 +263,22 @@ Engine::Engine(EngineOptions options) : _options(options) {
 
 Engine::~Engine() {
     _tearingDown = true;
-    for (auto* list : {&_routines, &_newRoutines})
-        for (auto& r : *list)
-            if (r.handle) Routine::DestroyChain(r.handle);
-    _routines.clear();
-    _newRoutines.clear();
+    auto freeRoutines = [this] {
+        for (auto* list : {&_routines, &_newRoutines})
+            for (auto& r : *list)
+                if (r.handle) Routine::DestroyChain(r.handle);
+        _routines.clear();
+        _newRoutines.clear();
+    };
+    freeRoutines();
     while (!_roots.empty()) DestroyObjectNow(*_roots.back());
     if (_templateStore) {
         TearDownTree(*_templateStore);
         ReleaseTree(*_templateStore);
         _templateStore.reset();
     }
+    // OnDisable/OnDestroy above may have started routines on objects not yet gone.
+    freeRoutines();
     while (!_services.empty()) _services.pop_back();
     _serviceIndex.clear();
     if (g_current == this) g_current = nullptr;
