@@ -469,4 +469,28 @@ TEST(RoutineTeardownTest, EngineTeardownFreesWaitingRoutines) {
     EXPECT_TRUE(*gone);
 }
 
+// Callbacks that run while the engine goes away may still start routines; those are freed too.
+TEST(RoutineTeardownTest, RoutinesStartedDuringTeardownAreFreed) {
+    struct LastWords : Component {
+        std::shared_ptr<bool> gone;
+        Ref<Host> keeper;
+        void OnDisable() override {
+            if (keeper) keeper->StartRoutine(Wait(gone));
+        }
+        static Routine Wait(std::shared_ptr<bool> g) {
+            FrameGuard guard{g};
+            co_await wait::NextFrame();
+        }
+    };
+    auto gone = std::make_shared<bool>(false);
+    {
+        Engine local;
+        auto& keeper = local.CreateGameObject("Keeper").AddComponent<Host>();
+        auto& words = local.CreateGameObject("Words").AddComponent<LastWords>();
+        words.gone = gone;
+        words.keeper = Ref<Host>(keeper);
+    }
+    EXPECT_TRUE(*gone);
+}
+
 }  // namespace
