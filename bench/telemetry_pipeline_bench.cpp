@@ -2,13 +2,13 @@
 // the send-job restart) and the frame in which a send job takes 500 stored events, empties the
 // events file, encodes the batch and hands it to the HTTP client.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/http.h"
@@ -27,7 +27,8 @@ using namespace Orn::GameEventProto;
 // A data folder and a settings asset of the benchmark's own; `root` decides the disk the events
 // file lives on.
 struct Environment {
-    explicit Environment(const fs::path& root) : dir(root / ("twinblade-bench-" + std::to_string(::getpid()))) {
+    explicit Environment(const fs::path& root)
+        : dir(root / ("twinblade-bench-" + std::to_string(::getpid()))) {
         fs::remove_all(dir);
         fs::create_directories(dir / "assets" / "resources");
         nlohmann::ordered_json j;

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
+#include "game/level_summary.h"
 #include "platform/content.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = twinblade::app::ParseCommandLine(args);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "twinblade: %s\n%s", parsed.error.c_str(), twinblade::app::Usage().c_str());
+        std::fprintf(stderr, "twinblade: %s\n%s", parsed.error.c_str(),
+                     twinblade::app::Usage().c_str());
         return 2;
     }
     const Options& o = parsed.options;
@@ -88,10 +91,8 @@ int main(int argc, char** argv) {
     if (!o.dataDir.empty()) Files::SetPersistentDataPath(o.dataDir);
     if (!o.assetsDir.empty()) Resources::SetRoot(o.assetsDir);
     try {
-        if (!o.generateLevel.empty()) {
-            std::fprintf(stderr, "twinblade: --generate-level is not available in this build\n");
-            return 2;
-        }
+        if (!o.generateLevel.empty())
+            return twinblade::LevelSummary::Run(o.generateLevel, o.seed, std::cout, std::cerr);
         if (o.headless) return RunHeadless(o, telemetry);
         std::fprintf(stderr, "twinblade: this build has no window backend; run with --headless\n");
         return 2;

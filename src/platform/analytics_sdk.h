@@ -6,12 +6,12 @@
 namespace platform {
 
 class AnalyticsSdk : public EngineService {
-public:
+  public:
     void Initialize();
     int initializeCount() const { return _initializeCount; }
     bool initialized() const { return _initializeCount > 0; }
 
-private:
+  private:
     int _initializeCount = 0;
 };
 

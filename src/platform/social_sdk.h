@@ -11,7 +11,7 @@
 namespace platform {
 
 class SocialSdk : public EngineService {
-public:
+  public:
     using InitCallback = std::function<void()>;
 
     SocialSdk() {
@@ -33,7 +33,7 @@ public:
 
     void OnFrameBegin() override;
 
-private:
+  private:
     std::vector<InitCallback> _waiting;
     mutable std::vector<std::string> _calls;
     bool _initialized = false;

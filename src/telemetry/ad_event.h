@@ -6,7 +6,7 @@
 namespace Orn::GameEventProto {
 
 class AdEvent {
-public:
+  public:
     AdEvent(std::string advertiser, std::string metaPlacementName, std::string placementId,
             std::string type)
         : advertiser(std::move(advertiser)),

@@ -4,7 +4,7 @@
 namespace Orn::GameEventProto {
 
 class AdsEventStrategy {
-public:
+  public:
     virtual ~AdsEventStrategy() = default;
     // Reports the moment when enough play time has passed since the last one.
     virtual void SendAdEventIfAppropriate() = 0;

@@ -8,7 +8,7 @@
 namespace Orn::GameEventProto {
 
 class AdsEventStrategyImpl : public AdsEventStrategy {
-public:
+  public:
     static constexpr float MIN_TIME_BEFORE_DISPLAYING_ADS = 30.0f;
 
     // The sender must be given ("Object is null"); it must outlive the strategy.
@@ -18,7 +18,7 @@ public:
     void UpdateTime(float timeInSec) override { _currentAccumulatedTime += timeInSec; }
     float AccumulatedTime() const { return _currentAccumulatedTime; }
 
-private:
+  private:
     IGameEventSender* const _gameEventSender;
     float _currentAccumulatedTime = 0.f;
 };

@@ -18,7 +18,7 @@
 namespace Orn::GameEventProto {
 
 class ApplicationGraph : public platform::Component, public CoroutineLauncher {
-public:
+  public:
     static constexpr float CriticalFpsRearmDelay = 5.f;
 
     ApplicationGraph() = default;
@@ -54,7 +54,7 @@ public:
     LogLevel logLevel = LogLevel::Debug;
     int32_t criticalFpsLimit = 30;
 
-private:
+  private:
     void FpsUpdatedEvent(int32_t fps);
     platform::Routine WaitBeforeSendingCriticalFrameRateEvent();
 

@@ -7,7 +7,7 @@
 namespace Orn::GameEventProto {
 
 class CoroutineLauncher {
-public:
+  public:
     virtual ~CoroutineLauncher() = default;
     // Starts `routine` on the main loop; the handle stops it.
     virtual platform::RoutineHandle StartCoroutineTask(platform::Routine routine) = 0;

@@ -6,7 +6,7 @@
 namespace Orn::GameEventProto {
 
 class EventInterceptor {
-public:
+  public:
     virtual ~EventInterceptor() = default;
     // May put further fields; a name already put fails the event.
     virtual void Intercept(Event::Builder& builder) = 0;

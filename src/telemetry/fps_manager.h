@@ -8,7 +8,7 @@
 namespace Orn::GameEventProto {
 
 class FpsManager {
-public:
+  public:
     using FpsListener = std::function<void(int32_t fps)>;
     using Subscription = uint32_t;  // 0 is never handed out
 

@@ -14,7 +14,7 @@
 namespace Orn::GameEventProto {
 
 class FpsManagerBehavior : public platform::Component, public FpsManager {
-public:
+  public:
     static constexpr int32_t NbFrameToComputeFps = 20;
 
     FpsManagerBehavior();
@@ -31,7 +31,7 @@ public:
 
     void Update() override;
 
-private:
+  private:
     using ListenerList = std::vector<std::pair<Subscription, FpsListener>>;
 
     // The listener list is swapped whole (compare-and-swap), so a listener may subscribe or

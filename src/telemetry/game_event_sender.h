@@ -27,7 +27,7 @@ struct GameEventInfos {
 };
 
 class GameEventSender : public platform::Component, public IGameEventSender {
-public:
+  public:
     static constexpr int MaximumNumberOfEventsPersisted = 500;
     static constexpr float SendJobDebounceTime = 1.5f;
     // One wait, made once and reused by every send job.
@@ -108,7 +108,7 @@ public:
     const char* const valueGenericActionValue = "value";
     const char* const valuePrototypeKey = "app_key";
 
-private:
+  private:
     void InternalSetup();
     void InitAppsFlyer();
     void InitAppsFlyerForAndroid();
@@ -121,8 +121,8 @@ private:
     void PersistEvent(const Event& event);
     void ScheduleSendJob();
     platform::Routine SendJob();
-    void OnBatchAnswered(std::vector<Event> batch, bool success, bool transportFailure,
-                         long status, const std::string& error);
+    void OnBatchAnswered(std::vector<Event> batch, bool success, bool transportFailure, long status,
+                         const std::string& error);
     // Puts `events` back into the stored queue in age order, keeps the newest 500, writes it.
     void ReturnToPersisted(std::vector<Event> events);
     ProtoDataManager& Data(const char* eventType) const;

@@ -10,7 +10,7 @@
 namespace Orn::GameEventProto {
 
 class IGameEventSender {
-public:
+  public:
     virtual ~IGameEventSender() = default;
 
     virtual void SendApplicationStartEvent(int32_t maxLevel) = 0;

@@ -9,7 +9,7 @@
 namespace Orn::GameEventProto {
 
 class Precondition {
-public:
+  public:
     // Fails with "Object is null" when `o` is null (a pointer, smart pointer or handle).
     template <class T>
     static void CheckNotNull(const T& o) {

@@ -12,16 +12,16 @@ enum class TrackingLevelStatus { Started = 0, Paused = 1, Stopped = 2 };
 
 // Keys of the statistics map.
 struct ProtoDataConstants {
-    static constexpr const char* PlayedGames = "played_games";             // Int32
-    static constexpr const char* TotalAppTime = "total_app_time";          // Single, seconds
-    static constexpr const char* TotalPlayedTime = "total_played_time";    // Single, seconds
-    static constexpr const char* TotalNbObstacles = "total_nb_obstacle";   // Int32
-    static constexpr const char* TotalNbBonus = "total_nb_bonus";          // Int32
+    static constexpr const char* PlayedGames = "played_games";               // Int32
+    static constexpr const char* TotalAppTime = "total_app_time";            // Single, seconds
+    static constexpr const char* TotalPlayedTime = "total_played_time";      // Single, seconds
+    static constexpr const char* TotalNbObstacles = "total_nb_obstacle";     // Int32
+    static constexpr const char* TotalNbBonus = "total_nb_bonus";            // Int32
     static constexpr const char* TotalSoftCurrency = "total_soft_currency";  // Int32
 };
 
 class ProtoDataManager {
-public:
+  public:
     virtual ~ProtoDataManager() = default;
     // Keeps the time source, starts application-time tracking and the periodic save.
     virtual void Init(ProtoTimeManager& protoTimeManager) = 0;

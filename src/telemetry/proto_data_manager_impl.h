@@ -13,7 +13,7 @@
 namespace Orn::GameEventProto {
 
 class ProtoDataManagerImpl : public ProtoDataManager {
-public:
+  public:
     static constexpr float SavePeriod = 5.f;
 
     // The three references must be given ("Object is null"); they must outlive the store.
@@ -46,7 +46,7 @@ public:
     TrackingLevelStatus Status() const { return _trackingLevelStatus; }
     const StatisticsMap& Data() const { return _dataDictionary; }
 
-private:
+  private:
     platform::Routine SaveRoutine();
     void CheckStarted() const;
     ProtoTimeManager& TimeManager() const;

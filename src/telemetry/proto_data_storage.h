@@ -12,7 +12,7 @@
 namespace Orn::GameEventProto {
 
 class ProtoDataStorage {
-public:
+  public:
     virtual ~ProtoDataStorage() = default;
     // A copy of the last saved map.
     virtual StatisticsMap GetSavedDatas() const = 0;
@@ -22,7 +22,7 @@ public:
 
 // A statistics value read as another type than the one it holds.
 class InvalidCastError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

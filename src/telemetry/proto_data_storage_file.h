@@ -12,7 +12,7 @@
 namespace Orn::GameEventProto {
 
 class ProtoDataStorageFile : public ProtoDataStorage {
-public:
+  public:
     // Loads the file at once. A missing file gives an empty map; an unreadable one (or one whose
     // known keys hold the wrong type) an empty map with a warning, the file kept as NAME.corrupt.
     explicit ProtoDataStorageFile(CoroutineLauncher* launcher);
@@ -26,7 +26,7 @@ public:
     // True while a write waits for its second of quiet.
     bool IsWritePending() const { return static_cast<bool>(_saveRoutine); }
 
-private:
+  private:
     platform::Routine WriteRoutine();
 
     std::filesystem::path _filePath;

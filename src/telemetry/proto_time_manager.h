@@ -8,7 +8,7 @@ namespace Orn::GameEventProto {
 class ProtoDataStorage;
 
 class ProtoTimeManager {
-public:
+  public:
     virtual ~ProtoTimeManager() = default;
     // Restores the two totals from the saved statistics.
     virtual void Init(ProtoDataStorage& protoDataStorage, LogLevel logLevel) = 0;

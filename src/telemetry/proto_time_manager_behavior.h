@@ -8,7 +8,7 @@
 namespace Orn::GameEventProto {
 
 class ProtoTimeManagerBehavior : public platform::Component, public ProtoTimeManager {
-public:
+  public:
     void Init(ProtoDataStorage& protoDataStorage, LogLevel logLevel) override;
     void StartTrackingAppTime() override;
     void StartTrackingLevelTime() override;
@@ -21,7 +21,7 @@ public:
 
     void Update() override;
 
-private:
+  private:
     void CheckIfInit() const;
     void LogDebug(const char* message) const;
 

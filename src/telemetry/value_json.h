@@ -47,7 +47,7 @@ std::string ToJson(const JsonValue& value);
 
 // Writes one JSON object member by member: {"a":1,"b":2.5}.
 class JsonObjectWriter {
-public:
+  public:
     JsonObjectWriter() {
         _out.reserve(256);
         _out.push_back('{');
@@ -71,7 +71,7 @@ public:
         return std::move(_out);
     }
 
-private:
+  private:
     void Key(std::string_view key);
     std::string _out;
     bool _first = true;

@@ -62,7 +62,7 @@ std::pair<std::string, std::vector<std::string>> RootForm(const std::vector<uint
 }
 
 class TelemetryRunTest : public ::testing::Test {
-protected:
+  protected:
     TelemetryRunTest() {
         dir = fs::path(TWINBLADE_BINARY_DIR) / "test-tmp" / "e2e-telemetry";
         fs::remove_all(dir);
@@ -76,7 +76,8 @@ protected:
     }
     std::vector<Json> Received() const {
         std::vector<Json> out;
-        for (const auto& line : testsupport::ReadLines(dir / "events.jsonl")) out.push_back(Json::parse(line));
+        for (const auto& line : testsupport::ReadLines(dir / "events.jsonl"))
+            out.push_back(Json::parse(line));
         return out;
     }
 
@@ -91,8 +92,8 @@ TEST_F(TelemetryRunTest, OfflineRunStoresItsEventsAndTheNextRunDeliversThem) {
     auto offline = Run(collector.Url("http", "127.0.0.1", ""), "--offline");
     ASSERT_EQ(offline.code, 0) << offline.output;
     EXPECT_TRUE(Received().empty());
-    const auto stored = Orn::GameEventProto::EventListFormat::Deserialize(
-        Bytes(data / "event-storage-path-3.dat"));
+    const auto stored =
+        Orn::GameEventProto::EventListFormat::Deserialize(Bytes(data / "event-storage-path-3.dat"));
     ASSERT_EQ(stored.size(), 2u) << offline.output;
     const auto firstStats = Orn::GameEventProto::StatisticsMapFormat::Deserialize(
         Bytes(data / "proto_info_storage.data"));

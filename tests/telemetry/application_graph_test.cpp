@@ -17,7 +17,7 @@ using platform::LogCapture;
 using platform::LogType;
 
 class ApplicationGraphTest : public TelemetryTest {
-protected:
+  protected:
     void SetUp() override {
         TelemetryTest::SetUp();
         auto& object = engine->CreateGameObject("Telemetry");
@@ -210,8 +210,9 @@ TEST(AdsEventStrategyImpl, NeedsASender) {
 }
 
 TEST(AdEvent, JsonHasTheFourFieldsInOrder) {
-    EXPECT_EQ(AdEvent("net \"x\"", "meta", "p-1", "rewarded").ToJSONString(),
-              R"({"advertiser":"net \"x\"","metaplacement":"meta","placement":"p-1","type":"rewarded"})");
+    EXPECT_EQ(
+        AdEvent("net \"x\"", "meta", "p-1", "rewarded").ToJSONString(),
+        R"({"advertiser":"net \"x\"","metaplacement":"meta","placement":"p-1","type":"rewarded"})");
 }
 
 }  // namespace

@@ -15,12 +15,14 @@ using namespace Orn::GameEventProto;
 using telemetry_test::FrameTimeFor;
 
 class FpsManagerTest : public ::testing::Test {
-protected:
+  protected:
     platform::Engine engine;
     FpsManagerBehavior& fps = engine.CreateGameObject("Fps").AddComponent<FpsManagerBehavior>();
 };
 
-TEST_F(FpsManagerTest, ZeroBeforeTheFirstFrame) { EXPECT_EQ(fps.GetFps(), 0); }
+TEST_F(FpsManagerTest, ZeroBeforeTheFirstFrame) {
+    EXPECT_EQ(fps.GetFps(), 0);
+}
 
 TEST_F(FpsManagerTest, TwentyFramesAtFiftyGiveFiftyAndThe21stDropsTheFirst) {
     engine.Step(FrameTimeFor(25.f));

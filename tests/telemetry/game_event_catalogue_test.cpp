@@ -15,7 +15,7 @@ using namespace telemetry_test;
 
 // An offline sender (events land in its stored queue) over a store with known lifetime counters.
 class CatalogueTest : public TelemetryTest {
-protected:
+  protected:
     void SetUp() override {
         TelemetryTest::SetUp();
         auto& object = engine->CreateGameObject("Telemetry");
@@ -56,7 +56,9 @@ struct Row {
 };
 
 void Nothing(ProtoDataManager&) {}
-void Started(ProtoDataManager& d) { d.StartLevel(); }
+void Started(ProtoDataManager& d) {
+    d.StartLevel();
+}
 
 const Row kRows[] = {
     {"ApplicationStart", Nothing, [](GameEventSender& s) { s.SendApplicationStartEvent(12); },
@@ -126,8 +128,8 @@ const Row kRows[] = {
      "generic_action",
      R"({"levelId":3,"action":"tap","level_time":0.0,"value":{"count":2,"label":"a\tb",)"
      R"("nested":{"on":true,"ratio":12.0},"none":null,"list":[1,0.1]}})"},
-    {"AdDisplayed", Nothing, [](GameEventSender& s) { s.SendAdDisplayed(); },
-     "simulate_ad_display", ""},
+    {"AdDisplayed", Nothing, [](GameEventSender& s) { s.SendAdDisplayed(); }, "simulate_ad_display",
+     ""},
 };
 
 class CatalogueRowTest : public CatalogueTest, public ::testing::WithParamInterface<Row> {};

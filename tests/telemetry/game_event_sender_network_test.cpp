@@ -30,7 +30,7 @@ std::vector<std::string> Types(const std::vector<Event>& events) {
 }
 
 class SenderNetworkTest : public TelemetryTest {
-protected:
+  protected:
     std::unique_ptr<CollectorProcess> StartCollector(std::vector<std::string> args = {}) {
         args.insert(args.end(), {"--out", Out().string(), "--requests", Requests().string()});
         auto c = std::make_unique<CollectorProcess>(args);
@@ -67,7 +67,8 @@ protected:
 TEST_F(SenderNetworkTest, ThreeEventsHalfASecondApartLeaveAsOnePostAfterTheQuiet) {
     auto collector = StartCollector();
     SetEndpoint(collector->Url());
-    GameEventSender& sender = OnlineSenderAfterItsFirstBatch([&] { return Received().size() == 2; });
+    GameEventSender& sender =
+        OnlineSenderAfterItsFirstBatch([&] { return Received().size() == 2; });
     ASSERT_EQ(RequestCount(), 1u);
 
     LogCapture log;
@@ -94,16 +95,17 @@ TEST_F(SenderNetworkTest, ThreeEventsHalfASecondApartLeaveAsOnePostAfterTheQuiet
         const Json& e = events[2 + i];
         std::vector<std::string> keys;
         for (const auto& [k, v] : e.items()) keys.push_back(k);
-        EXPECT_EQ(keys, (std::vector<std::string>{"event_type", "value", "installation_id",
-                                                  "vendor_id", "apps_flyer_id", "online",
-                                                  "local_ts_millis"}));
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"event_type", "value", "installation_id", "vendor_id",
+                                            "apps_flyer_id", "online", "local_ts_millis"}));
         EXPECT_EQ(e["event_type"], "tap");
         EXPECT_EQ(e["value"], std::to_string(i + 1));
         EXPECT_EQ(e["installation_id"], sender.InstallationId());
         EXPECT_EQ(e["vendor_id"], "android-vendor-id");
         EXPECT_EQ(e["online"], true);
     }
-    EXPECT_LT(events[2]["local_ts_millis"].get<int64_t>(), events[4]["local_ts_millis"].get<int64_t>());
+    EXPECT_LT(events[2]["local_ts_millis"].get<int64_t>(),
+              events[4]["local_ts_millis"].get<int64_t>());
     const Json request = Json::parse(ReadLines(Requests()).back());
     EXPECT_EQ(request["headers"]["X-App-Key"], std::string(64, 'k'));
     EXPECT_EQ(request["status"], 200);
@@ -141,7 +143,8 @@ TEST_F(SenderNetworkTest, StoredEventsLeaveAfterThePendingOnesInTheFirstOnlineBa
     const auto events = Received();
     EXPECT_EQ(events[0]["value"], "p");
     EXPECT_EQ(events[0]["online"], true);
-    for (int i = 0; i < 497; ++i) ASSERT_EQ(events[1 + i]["value"], "o" + std::to_string(i + 1)) << i;
+    for (int i = 0; i < 497; ++i)
+        ASSERT_EQ(events[1 + i]["value"], "o" + std::to_string(i + 1)) << i;
     EXPECT_EQ(events[500]["value"], "last");
     EXPECT_EQ(events[500]["online"], false);
     EXPECT_EQ(RequestCount(), 1u);
@@ -201,7 +204,8 @@ TEST_P(SenderAnswerTest, AFailedBatchIsStoredAgainOrDroppedByItsAnswer) {
     if (answer.retried) {
         EXPECT_EQ(Types(sender.PersistedEvents()),
                   (std::vector<std::string>{"app_ids", "advertising_id"}));
-        EXPECT_EQ(GameEventStorage().GetSavedEvents(), sender.PersistedEvents()) << "written at once";
+        EXPECT_EQ(GameEventStorage().GetSavedEvents(), sender.PersistedEvents())
+            << "written at once";
         EXPECT_EQ(log.Count(LogType::Warning), 0u);
     } else {
         EXPECT_TRUE(sender.PersistedEvents().empty());
@@ -216,14 +220,15 @@ TEST_P(SenderAnswerTest, AFailedBatchIsStoredAgainOrDroppedByItsAnswer) {
     EXPECT_EQ(sender.PersistedEvents().size(), answer.retried ? 3u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, SenderAnswerTest,
-    ::testing::Values(Answer{"Refused400", {"--status", "400"}, false},
-                      Answer{"NotFound404", {"--status", "404"}, false},
-                      Answer{"TooMany429", {"--status", "429"}, true},
-                      Answer{"ServerError500", {"--status", "500"}, true},
-                      Answer{"Unavailable503", {"--status", "503"}, true},
-                      Answer{"ConnectionDropped", {"--fail-rate", "1", "--fail-mode", "refuse"}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, SenderAnswerTest,
+                         ::testing::Values(Answer{"Refused400", {"--status", "400"}, false},
+                                           Answer{"NotFound404", {"--status", "404"}, false},
+                                           Answer{"TooMany429", {"--status", "429"}, true},
+                                           Answer{"ServerError500", {"--status", "500"}, true},
+                                           Answer{"Unavailable503", {"--status", "503"}, true},
+                                           Answer{"ConnectionDropped",
+                                                  {"--fail-rate", "1", "--fail-mode", "refuse"},
+                                                  true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

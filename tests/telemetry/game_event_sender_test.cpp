@@ -66,7 +66,8 @@ TEST_F(GameEventSenderTest, SetUpStartsAttributionAndSendsTheIdentificationEvent
                   engine->Service<platform::AppInfo>().identifier +
                   "\",\"event_sdk_version\":\"0.02.05\"}");
     engine->Step();
-    EXPECT_EQ(Types(sender.PersistedEvents()), (std::vector<std::string>{"app_ids", "advertising_id"}));
+    EXPECT_EQ(Types(sender.PersistedEvents()),
+              (std::vector<std::string>{"app_ids", "advertising_id"}));
     EXPECT_EQ(Field(sender.PersistedEvents()[1], "value"), "ad-id-1");
     // The sender survives scene loads.
     engine->UnloadSceneObjects();
@@ -121,11 +122,12 @@ TEST_F(GameEventSenderTest, EnrichmentPutsTheIdentificationFieldsInOrder) {
     sender.SendEvent("custom", "v");
     const Event& e = sender.PersistedEvents().back();
     using Strings = Event::StringFields;
-    EXPECT_EQ(e.GetStringFields(), (Strings{{"event_type", "custom"},
-                                            {"value", "v"},
-                                            {"installation_id", sender.InstallationId()},
-                                            {"vendor_id", "android-vendor-id"},
-                                            {"apps_flyer_id", "1700000000000-1234567890123456789"}}));
+    EXPECT_EQ(e.GetStringFields(),
+              (Strings{{"event_type", "custom"},
+                       {"value", "v"},
+                       {"installation_id", sender.InstallationId()},
+                       {"vendor_id", "android-vendor-id"},
+                       {"apps_flyer_id", "1700000000000-1234567890123456789"}}));
     EXPECT_EQ(e.GetBooleanFields(), (Event::BooleanFields{{"online", false}}));
     ASSERT_EQ(e.GetLongFields().size(), 1u);
     EXPECT_EQ(e.GetLongFields()[0].first, "local_ts_millis");
@@ -144,10 +146,9 @@ TEST_F(GameEventSenderTest, ABuilderHoldingAnEnrichmentFieldFailsAndIsDropped) {
     const size_t stored = sender.PersistedEvents().size();
     EXPECT_EQ(Message([&] { sender.SendEvent(Event::Builder("t", "v").Put("online", true)); }),
               "Key already put: online");
-    EXPECT_EQ(Message([&] {
-                  sender.SendEvent(Event::Builder("t", "v").Put("installation_id", "mine"));
-              }),
-              "Key already put: installation_id");
+    EXPECT_EQ(
+        Message([&] { sender.SendEvent(Event::Builder("t", "v").Put("installation_id", "mine")); }),
+        "Key already put: installation_id");
     EXPECT_EQ(sender.PersistedEvents().size(), stored);
     // A builder with fields of its own goes through with them.
     sender.SendEvent(Event::Builder("t", "v").Put("level", int64_t{4}));
@@ -222,12 +223,14 @@ TEST_F(GameEventSenderTest, AnOversizedStoredFileKeepsTheNewestFiveHundred) {
 TEST_F(GameEventSenderTest, StoredEventsAreLoadedAtSetUp) {
     std::vector<Event> earlier;
     for (int i = 0; i < 3; ++i)
-        earlier.push_back(Event::Builder("old", std::to_string(i)).Put("local_ts_millis", int64_t{i}).Build());
+        earlier.push_back(
+            Event::Builder("old", std::to_string(i)).Put("local_ts_millis", int64_t{i}).Build());
     GameEventStorage().SaveEvents(earlier);
     GameEventSender& sender = AddSender();
     EXPECT_EQ(Values(sender.PersistedEvents()).size(), 4u);
-    EXPECT_EQ(std::vector<Event>(sender.PersistedEvents().begin(), sender.PersistedEvents().begin() + 3),
-              earlier);
+    EXPECT_EQ(
+        std::vector<Event>(sender.PersistedEvents().begin(), sender.PersistedEvents().begin() + 3),
+        earlier);
 }
 
 TEST_F(GameEventSenderTest, PendingEventsGoToDiskOnPauseAndOnQuit) {

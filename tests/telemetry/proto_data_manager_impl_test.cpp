@@ -17,7 +17,7 @@ using platform::LogCapture;
 using platform::LogType;
 
 class ProtoDataManagerTest : public ::testing::Test {
-protected:
+  protected:
     ProtoDataManagerTest() {
         time.Init(storage, LogLevel::Release);
         data.Init(time);
@@ -79,18 +79,30 @@ TEST_F(ProtoDataManagerTest, LevelOrderIsEnforcedAndAFailureChangesNothing) {
         S to;
     };
     const Row rows[] = {
-        {S::Stopped, Start, "", S::Started},         {S::Started, Start, kStopFirst, S::Started},
-        {S::Paused, Start, kStopFirst, S::Paused},   {S::Stopped, Stop, kStopped, S::Stopped},
-        {S::Started, Stop, "", S::Stopped},          {S::Paused, Stop, "", S::Stopped},
-        {S::Stopped, Pause, kPause, S::Stopped},     {S::Started, Pause, "", S::Paused},
-        {S::Paused, Pause, kPause, S::Paused},       {S::Stopped, Resume, kResume, S::Stopped},
-        {S::Started, Resume, kResume, S::Started},   {S::Paused, Resume, "", S::Started},
-        {S::Stopped, Obstacle, kNotStarted, S::Stopped}, {S::Paused, Obstacle, kNotStarted, S::Paused},
-        {S::Started, Obstacle, "", S::Started},      {S::Stopped, Bonus, kNotStarted, S::Stopped},
-        {S::Paused, Bonus, kNotStarted, S::Paused},  {S::Started, Bonus, "", S::Started},
-        {S::Paused, Score, kNotStarted, S::Paused},  {S::Stopped, Score, kNotStarted, S::Stopped},
-        {S::Started, Score, "", S::Started},         {S::Paused, Progress, kNotStarted, S::Paused},
-        {S::Stopped, Progress, kNotStarted, S::Stopped}, {S::Started, Progress, "", S::Started},
+        {S::Stopped, Start, "", S::Started},
+        {S::Started, Start, kStopFirst, S::Started},
+        {S::Paused, Start, kStopFirst, S::Paused},
+        {S::Stopped, Stop, kStopped, S::Stopped},
+        {S::Started, Stop, "", S::Stopped},
+        {S::Paused, Stop, "", S::Stopped},
+        {S::Stopped, Pause, kPause, S::Stopped},
+        {S::Started, Pause, "", S::Paused},
+        {S::Paused, Pause, kPause, S::Paused},
+        {S::Stopped, Resume, kResume, S::Stopped},
+        {S::Started, Resume, kResume, S::Started},
+        {S::Paused, Resume, "", S::Started},
+        {S::Stopped, Obstacle, kNotStarted, S::Stopped},
+        {S::Paused, Obstacle, kNotStarted, S::Paused},
+        {S::Started, Obstacle, "", S::Started},
+        {S::Stopped, Bonus, kNotStarted, S::Stopped},
+        {S::Paused, Bonus, kNotStarted, S::Paused},
+        {S::Started, Bonus, "", S::Started},
+        {S::Paused, Score, kNotStarted, S::Paused},
+        {S::Stopped, Score, kNotStarted, S::Stopped},
+        {S::Started, Score, "", S::Started},
+        {S::Paused, Progress, kNotStarted, S::Paused},
+        {S::Stopped, Progress, kNotStarted, S::Stopped},
+        {S::Started, Progress, "", S::Started},
     };
     for (const Row& row : rows) {
         // Reach the row's status through allowed moves.
@@ -119,7 +131,8 @@ TEST_F(ProtoDataManagerTest, LevelOrderIsEnforcedAndAFailureChangesNothing) {
 
 TEST_F(ProtoDataManagerTest, StartingTwiceCountsOneGame) {
     data.StartLevel();
-    EXPECT_EQ(Failure([&] { data.StartLevel(); }), "[ProtoData] Stop level before calling StartLevel()");
+    EXPECT_EQ(Failure([&] { data.StartLevel(); }),
+              "[ProtoData] Stop level before calling StartLevel()");
     EXPECT_EQ(data.GetNbPlayedGames(), 1);
 }
 
@@ -130,13 +143,13 @@ TEST_F(ProtoDataManagerTest, CountersAndTheirLogLines) {
     data.AddObstacle(3);
     data.AddBonus(4);
     data.ChangeSoftCurrencyBalance(-20);
-    EXPECT_EQ(log.Messages(LogType::Info),
-              (std::vector<std::string>{
-                  "[ProtoData] Nb Played Games from 0 to 1",
-                  "[ProtoData] Level Obstacle from 0 to 2", "[ProtoData] Total Obstacle from 0 to 2",
-                  "[ProtoData] Level Obstacle from 2 to 5", "[ProtoData] Total Obstacle from 2 to 5",
-                  "[ProtoData] Level Bonus from 0 to 4", "[ProtoData] Total Bonus from 0 to 4",
-                  "[ProtoData] Soft Currency from 0 to -20"}));
+    EXPECT_EQ(
+        log.Messages(LogType::Info),
+        (std::vector<std::string>{
+            "[ProtoData] Nb Played Games from 0 to 1", "[ProtoData] Level Obstacle from 0 to 2",
+            "[ProtoData] Total Obstacle from 0 to 2", "[ProtoData] Level Obstacle from 2 to 5",
+            "[ProtoData] Total Obstacle from 2 to 5", "[ProtoData] Level Bonus from 0 to 4",
+            "[ProtoData] Total Bonus from 0 to 4", "[ProtoData] Soft Currency from 0 to -20"}));
     EXPECT_EQ(data.GetLevelNbObstacle(), 5);
     EXPECT_EQ(data.GetTotalNbObstacle(), 5);
     EXPECT_EQ(data.GetLevelNbBonus(), 4);
@@ -201,9 +214,9 @@ TEST_F(ProtoDataManagerTest, SaveLogsTheMapThenHandsItOverEveryFiveSeconds) {
     ASSERT_EQ(storage.saves, 1);
     EXPECT_TRUE(log.Has(LogType::Info,
                         "[ProtoData] Requesting data save on disk\n{\"total_soft_currency\":3}"));
-    EXPECT_EQ(storage.map,
-              (StatisticsMap{{"total_soft_currency", 3}, {"total_played_time", 0.f},
-                             {"total_app_time", 5.f}}));
+    EXPECT_EQ(storage.map, (StatisticsMap{{"total_soft_currency", 3},
+                                          {"total_played_time", 0.f},
+                                          {"total_app_time", 5.f}}));
     Seconds(5.f);
     EXPECT_EQ(storage.saves, 2);
     EXPECT_TRUE(log.Has(LogType::Info,

@@ -17,7 +17,7 @@ using platform::LogCapture;
 using platform::LogType;
 
 class ProtoDataStorageFileTest : public DataFolderTest {
-protected:
+  protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         engine = std::make_unique<platform::Engine>();
@@ -124,8 +124,9 @@ TEST_F(ProtoDataStorageFileTest, AnUnusableFileStartsEmptyAndIsKeptAside) {
 }
 
 TEST_F(ProtoDataStorageFileTest, AfterSixSecondsOfPlayTheFileHoldsTheRefreshedTotals) {
-    WriteFile(File(), StatisticsMapFormat::Serialize(
-                          {{"played_games", 3}, {"total_app_time", 100.5f}, {"total_played_time", 40.f}}));
+    WriteFile(File(),
+              StatisticsMapFormat::Serialize(
+                  {{"played_games", 3}, {"total_app_time", 100.5f}, {"total_played_time", 40.f}}));
     auto& time = launcher->gameObject().AddComponent<ProtoTimeManagerBehavior>();
     FixedFps fps;
     ProtoDataStorageFile storage(launcher);
@@ -136,9 +137,9 @@ TEST_F(ProtoDataStorageFileTest, AfterSixSecondsOfPlayTheFileHoldsTheRefreshedTo
     data.AddObstacle(2);
     // Quarter-second frames keep the sums exact.
     for (int i = 0; i < 23; ++i) engine->Step(0.25f);
-    EXPECT_EQ(OnDisk(), (StatisticsMap{{"played_games", 3},
-                                       {"total_app_time", 100.5f},
-                                       {"total_played_time", 40.f}}))
+    EXPECT_EQ(OnDisk(),
+              (StatisticsMap{
+                  {"played_games", 3}, {"total_app_time", 100.5f}, {"total_played_time", 40.f}}))
         << "the save at 5 s is written one second later";
     engine->Step(0.25f);
     EXPECT_EQ(OnDisk(), (StatisticsMap{{"played_games", 4},

@@ -16,7 +16,7 @@ using platform::LogCapture;
 using platform::LogType;
 
 class ProtoTimeManagerTest : public ::testing::Test {
-protected:
+  protected:
     // Quarter seconds add up exactly in floats.
     void Frames(int n) {
         for (int i = 0; i < n; ++i) engine.Step(0.25f);

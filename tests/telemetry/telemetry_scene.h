@@ -45,7 +45,7 @@ inline std::string SettingsJson(const std::string& endpoint = "http://127.0.0.1:
 
 // A fresh engine, data folder and packaged resources (holding only the settings asset) per test.
 class TelemetryTest : public DataFolderTest {
-protected:
+  protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         _assets = folder() / "assets";
@@ -67,8 +67,8 @@ protected:
         std::ofstream(_assets / "resources" / "OrnEventSettingsPrototype.json") << json;
     }
     void SetOnline(bool online) {
-        engine->Service<platform::Reachability>().SetMode(online ? platform::Reachability::Mode::Online
-                                                                 : platform::Reachability::Mode::Offline);
+        engine->Service<platform::Reachability>().SetMode(
+            online ? platform::Reachability::Mode::Online : platform::Reachability::Mode::Offline);
     }
     void SetEndpoint(const std::string& url) {
         TelemetryOverrides o;
@@ -83,7 +83,7 @@ protected:
 
     std::unique_ptr<platform::Engine> engine;
 
-private:
+  private:
     std::filesystem::path _assets;
 };
 
@@ -108,7 +108,7 @@ inline std::string Field(const Event& e, const std::string& name) {
 
 // Runs the store's routines on a plain component.
 class LauncherComponent : public platform::Component, public CoroutineLauncher {
-public:
+  public:
     platform::RoutineHandle StartCoroutineTask(platform::Routine routine) override {
         ++started;
         return StartRoutine(std::move(routine));
@@ -123,7 +123,7 @@ public:
 
 // A frame-rate source with a settable rate.
 class FixedFps : public FpsManager {
-public:
+  public:
     Subscription SubscribeFpsEvent(FpsListener) override { return 1; }
     void UnsubscribeFpsEvent(Subscription) override {}
     int32_t GetFps() const override { return fps; }
@@ -132,7 +132,7 @@ public:
 
 // Statistics kept in memory; counts the saves.
 class MemoryStorage : public ProtoDataStorage {
-public:
+  public:
     explicit MemoryStorage(StatisticsMap initial = {}) : map(std::move(initial)) {}
     StatisticsMap GetSavedDatas() const override { return map; }
     void SaveDatas(const StatisticsMap& m) override {

@@ -18,11 +18,20 @@ TEST(ValueJson, FloatsInTheirShortestRoundTripForm) {
         const char* text;
     };
     const Case cases[] = {
-        {12.f, "12.0"},        {0.f, "0.0"},           {-0.f, "-0.0"},
-        {95.5f, "95.5"},       {41.25f, "41.25"},      {0.1f, "0.1"},
-        {1.f / 3.f, "0.33333334"}, {-2.5f, "-2.5"},    {16777216.f, "16777216.0"},
-        {1e20f, "1e+20"},      {1.5e-7f, "1.5e-07"},   {3.4028235e38f, "3.4028235e+38"},
-        {1e-45f, "1e-45"},     {123456.79f, "123456.79"},
+        {12.f, "12.0"},
+        {0.f, "0.0"},
+        {-0.f, "-0.0"},
+        {95.5f, "95.5"},
+        {41.25f, "41.25"},
+        {0.1f, "0.1"},
+        {1.f / 3.f, "0.33333334"},
+        {-2.5f, "-2.5"},
+        {16777216.f, "16777216.0"},
+        {1e20f, "1e+20"},
+        {1.5e-7f, "1.5e-07"},
+        {3.4028235e38f, "3.4028235e+38"},
+        {1e-45f, "1e-45"},
+        {123456.79f, "123456.79"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -46,8 +55,16 @@ TEST(ValueJson, NonFiniteFloatsAreWrittenAsTexts) {
 
 TEST(ValueJson, TextsUseStandardEscapingAndParseBackExactly) {
     const std::string cases[] = {
-        "plain",   "quote \" in",   "back\\slash", "ends in \\", "\\\"",
-        "tab\tnl\ncr\r", std::string("nul\0byte", 8), "\x01\x1f", "é中😀", "",
+        "plain",
+        "quote \" in",
+        "back\\slash",
+        "ends in \\",
+        "\\\"",
+        "tab\tnl\ncr\r",
+        std::string("nul\0byte", 8),
+        "\x01\x1f",
+        "é中😀",
+        "",
     };
     for (const std::string& text : cases) {
         std::string out;
@@ -70,8 +87,9 @@ TEST(ValueJson, ObjectsAreCompactWithMembersInWrittenOrder) {
         .Member("n", NullableText(nullptr))
         .Member("v", JsonValue(JsonValue::Map{{"k", JsonValue::List{false, "s", 0.5f, nullptr}}}));
     const std::string text = w.Finish();
-    EXPECT_EQ(text,
-              R"({"z":-5,"a":true,"m":2.0,"big":1700000000123,"t":"x","n":null,"v":{"k":[false,"s",0.5,null]}})");
+    EXPECT_EQ(
+        text,
+        R"({"z":-5,"a":true,"m":2.0,"big":1700000000123,"t":"x","n":null,"v":{"k":[false,"s",0.5,null]}})");
     EXPECT_EQ(JsonObjectWriter().Finish(), "{}");
 }
 
