@@ -1,6 +1,8 @@
 // Reading scenes, templates and records from JSON, with errors that name file and JSON path.
 #include "platform/content.h"
 
+#include <cmath>
+#include <limits>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -88,7 +90,24 @@ namespace {
 }
 float Number(const Json& j, LoadContext& ctx) {
     if (!j.is_number()) Expected("a number", j, ctx);
-    return j.get<float>();
+    const double d = j.get<double>();
+    if (std::abs(d) > std::numeric_limits<float>::max()) ctx.Fail("number out of range: " + j.dump());
+    return static_cast<float>(d);
+}
+// Integers as written, or as a whole number written with a fraction part ("3.0"); a value that
+// does not fit int64 is an error rather than a wrapped or undefined cast.
+int64_t Integer(const Json& j, LoadContext& ctx) {
+    if (j.is_number_unsigned()) {
+        if (j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+            ctx.Fail("integer out of range: " + j.dump());
+        return static_cast<int64_t>(j.get<uint64_t>());
+    }
+    if (j.is_number_integer()) return j.get<int64_t>();
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (std::trunc(d) == d && std::abs(d) < 9.2e18) return static_cast<int64_t>(d);
+    }
+    Expected("an integer", j, ctx);
 }
 template <size_t N>
 std::array<float, N> Numbers(const Json& j, LoadContext& ctx, size_t minCount, const char* what) {
@@ -107,20 +126,13 @@ void Codec<bool>::Read(bool& out, const Json& j, LoadContext& ctx) {
     out = j.get<bool>();
 }
 void Codec<int>::Read(int& out, const Json& j, LoadContext& ctx) {
-    if (!j.is_number_integer()) {
-        if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>()))) {
-            out = static_cast<int>(j.get<double>());
-            return;
-        }
-        Expected("an integer", j, ctx);
-    }
-    const int64_t v = j.get<int64_t>();
+    const int64_t v = Integer(j, ctx);
     if (v < INT32_MIN || v > INT32_MAX) ctx.Fail("integer out of range: " + std::to_string(v));
     out = static_cast<int>(v);
 }
 void Codec<int64_t>::Read(int64_t& out, const Json& j, LoadContext& ctx) {
     if (!j.is_number_integer()) Expected("an integer", j, ctx);
-    out = j.get<int64_t>();
+    out = Integer(j, ctx);
 }
 void Codec<float>::Read(float& out, const Json& j, LoadContext& ctx) { out = Number(j, ctx); }
 void Codec<double>::Read(double& out, const Json& j, LoadContext& ctx) {
@@ -260,9 +272,9 @@ GameObject& BuildObject(Engine& engine, const Json& j, LoadContext& ctx, Transfo
         auto s = ctx.Push("layer");
         const Json& l = j["layer"];
         if (l.is_number_integer()) {
-            int v = l.get<int>();
+            const int64_t v = Integer(l, ctx);
             if (v < 0 || v > 31) ctx.Fail("layer out of range: " + std::to_string(v));
-            g.layer = v;
+            g.layer = static_cast<int>(v);
         } else if (l.is_string()) {
             int v = Layers::NameToLayer(l.get<std::string>());
             if (v < 0) ctx.Fail("unknown layer '" + l.get<std::string>() + "'");
