@@ -146,7 +146,7 @@ TEST_F(ContentTest, SceneBindsEveryValueForm) {
         {"name": "Runner",
          "components": [{
            "type": "TestWalker",
-           "speed": 2.5, "laps": 3, "distance": 5000000000, "precise": 0.125, "loop": true,
+           "speed": 2.5, "laps": 3.0, "distance": 5000000000, "precise": 0.125, "loop": true,
            "label": "fast one", "gait": "Run", "fallback": 5,
            "size": [4, 5], "offset": [1, 2], "tilt": [0, 90, 0],
            "tint": [1, 0.5, 0], "accent": "#FF8000", "shade": "#00000080",
@@ -331,6 +331,25 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"objects": [{"name": "A", "components": [{"type": "TestWalker", "laps": 1.5}]}]})",
                       "scenes/bad.json: /objects/0/components/0/laps: expected an integer, got a "
                       "number"},
+        MalformedCase{"IntegerOutOfRange",
+                      R"({"objects": [{"name": "A", "components": [{"type": "TestWalker", "laps": 3000000000}]}]})",
+                      "scenes/bad.json: /objects/0/components/0/laps: integer out of range: "
+                      "3000000000"},
+        MalformedCase{"IntegerBeyondInt64",
+                      R"({"objects": [{"name": "A", "components": [{"type": "TestWalker",
+                         "distance": 18446744073709551615}]}]})",
+                      "scenes/bad.json: /objects/0/components/0/distance: integer out of range: "
+                      "18446744073709551615"},
+        MalformedCase{"HugeFractionForAnInteger",
+                      R"({"objects": [{"name": "A", "components": [{"type": "TestWalker", "laps": 1e20}]}]})",
+                      "scenes/bad.json: /objects/0/components/0/laps: expected an integer, got a "
+                      "number"},
+        MalformedCase{"NumberOutOfRange",
+                      R"({"objects": [{"name": "A", "components": [{"type": "TestWalker", "speed": 1e300}]}]})",
+                      "scenes/bad.json: /objects/0/components/0/speed: number out of range: 1e+300"},
+        MalformedCase{"LayerOutOfRange",
+                      R"({"objects": [{"name": "A", "layer": 4294967296}]})",
+                      "scenes/bad.json: /objects/0/layer: layer out of range: 4294967296"},
         MalformedCase{"UnknownField",
                       R"({"objects": [)" GOOD
                       R"({"name": "A", "components": [{"type": "TestWalker", "sped": 1}]}]})",
