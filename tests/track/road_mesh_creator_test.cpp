@@ -345,6 +345,29 @@ TEST_F(RoadMeshTest, HoldersAreNamedChildrenAtTheOriginReusedByEveryBuild) {
     EXPECT_EQ(b.transform().childCount(), 3);
 }
 
+TEST_F(RoadMeshTest, AHolderClearedThisFrameIsReplacedNotBuiltInto) {
+    auto& b = MakeBuilder(kBend);
+    b.useSidewalk = true;
+    b.CreatePath();
+    Ref<GameObject> road(b.meshHolder());
+    Ref<GameObject> walk(b.meshHolderWalk());
+    // A level clear removes the builder's children at the end of the frame...
+    platform::Destroy(road.get());
+    platform::Destroy(walk.get());
+    // ...and the next road is built in the same frame.
+    b.vertexPath = Sample(kStraight);
+    b.CreatePath();
+    EXPECT_NE(b.meshHolder(), road.get());
+    EXPECT_NE(b.meshHolderWalk(), walk.get());
+    engine->Step();
+    EXPECT_FALSE(road);
+    ASSERT_NE(b.meshHolder(), nullptr);
+    EXPECT_EQ(b.meshHolder()->GetComponent<MeshFilter>()->sharedMesh, b.mesh());
+    EXPECT_EQ(b.mesh()->vertices.size(), 24u);
+    EXPECT_EQ(b.meshHolderWalk()->GetComponent<MeshCollider>()->sharedMesh, b.meshWalk());
+    EXPECT_EQ(b.transform().childCount(), 2);
+}
+
 TEST_F(RoadMeshTest, SlabMaterialsAreOneRoadCopyTwiceAndAnUndersideCopy) {
     auto& b = MakeBuilder(kStraight);
     auto road = std::make_shared<Material>("asphalt");
