@@ -1,0 +1,119 @@
+// Level summary: read the setting, load the level scene, build through the random-pool
+// generator, let the vehicles take their places, then describe what was made.
+#include "game/level_summary.h"
+
+#include <cmath>
+
+#include "game/level_data.h"
+#include "platform/content.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/loop.h"
+#include "platform/random.h"
+#include "platform/resources.h"
+#include "track/level_generator_by_random_pool.h"
+#include "track/path_follower_obstacle.h"
+#include "track/road_mesh_creator_vertex_path.h"
+
+namespace twinblade {
+namespace {
+
+using platform::ContentError;
+using platform::Json;
+
+// Three decimals: stable text for the same build, without float noise.
+double Rounded(float v) {
+    const double r = std::round(static_cast<double>(v) * 1000.0) / 1000.0;
+    return r == 0.0 ? 0.0 : r;  // no "-0"
+}
+
+Json Position(const platform::Vector3& p) { return Json::array({Rounded(p.x), Rounded(p.y), Rounded(p.z)}); }
+
+RandomPoolSetting ReadSetting(const std::string& file) {
+    const auto text = platform::Files::ReadText(file);
+    if (!text) throw ContentError(file, "", "cannot read the file");
+    RandomPoolSetting setting;
+    platform::ReadRecord(setting, platform::ParseJson(*text, file), file);
+    return setting;
+}
+
+}  // namespace
+
+std::string LevelSummary::Generate(const std::string& file, std::optional<uint64_t> seed,
+                                   const std::string& scene) {
+    const RandomPoolSetting setting = ReadSetting(file);
+    const std::string sceneFile = "scenes/" + scene + ".json";
+
+    platform::Engine engine;
+    if (seed) platform::Random::InitState(*seed);
+    platform::Resources::LoadScene(engine, scene);
+    auto* generator = engine.FindObjectOfType<LevelGeneratorByRandomPool>();
+    if (!generator) throw ContentError(sceneFile, "", "no LevelGeneratorByRandomPool in the scene");
+    PathNoise* noise = generator->_pathNoise.get();
+    RandomObjectInPath* scatter = generator->_randomObjectInPath.get();
+    if (!noise) throw ContentError(sceneFile, "", "the random-pool generator's _pathNoise is not set");
+    if (!scatter)
+        throw ContentError(sceneFile, "", "the random-pool generator's _randomObjectInPath is not set");
+
+    // Only the requested level is built, not the scene's own start-up one.
+    noise->createOnStart = false;
+    generator->levelRandomSetting = setting;
+    generator->ClearLevel();
+    generator->Init();
+    // Frame 1: the road, its mesh and the scattered objects; frame 2: the vehicles' own places.
+    engine.RunFrames(3);
+    const VertexPath* road = noise->path();
+    if (!road) throw ContentError(sceneFile, "", "the noise road built no path (is textureNoise set?)");
+
+    Json summary = Json::object();
+    summary["file"] = file;
+    summary["seed"] = seed ? Json(*seed) : Json(nullptr);
+    summary["roadLength"] = Rounded(road->length);
+    summary["vertexCount"] = road->NumPoints();
+    Json parts = Json::array();
+    size_t vertices = 0, indices = 0;
+    if (RoadMeshCreatorVertexPath* builder = noise->roadMeshCreatorVertexPath.get()) {
+        const std::pair<const char*, const platform::MeshPtr*> meshes[] = {
+            {RoadMeshCreator::kRoadHolderName, &builder->mesh()},
+            {RoadMeshCreator::kSideWalkHolderName, &builder->meshWalk()},
+            {RoadMeshCreator::kGazonHolderName, &builder->meshGazon()}};
+        for (const auto& [name, mesh] : meshes) {
+            if (!*mesh) continue;
+            const size_t v = (*mesh)->vertices.size(), i = (*mesh)->indexCount();
+            parts.push_back({{"name", name}, {"vertices", v}, {"indices", i}});
+            vertices += v;
+            indices += i;
+        }
+    }
+    summary["mesh"] = {{"vertices", vertices}, {"indices", indices}, {"parts", parts}};
+    Json objects = Json::array();
+    for (size_t i = 0; i < scatter->allObjects.size(); ++i) {
+        const platform::GameObject* o = scatter->allObjects[i].get();
+        if (!o) continue;
+        const auto& origin = scatter->origins()[i];
+        Json entry = {{"group", origin.group},
+                      {"template", origin.templateName},
+                      {"position", Position(o->transform().position())}};
+        if (auto* vehicle = o->GetComponentInChildren<PathFollowerObstacle>(true))
+            entry["speed"] = Rounded(vehicle->speed);
+        objects.push_back(std::move(entry));
+    }
+    summary["objectCount"] = objects.size();
+    summary["objects"] = std::move(objects);
+    return summary.dump(2) + "\n";
+}
+
+int LevelSummary::Run(const std::string& file, std::optional<uint64_t> seed, std::ostream& out,
+                      std::ostream& err) {
+    // The summary is the output; the build's own info lines would only bury it.
+    platform::Log::SetConsoleLevel(platform::LogType::Warning);
+    try {
+        out << Generate(file, seed);
+        return 0;
+    } catch (const ContentError& e) {
+        err << "twinblade: content error: " << e.what() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace twinblade

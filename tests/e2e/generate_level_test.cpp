@@ -1,0 +1,100 @@
+// The level designers' command run as they run it: the summary of a sample random-pool
+// setting, the same text for the same seed, and clear errors with exit code 2 for bad files.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct RunResult {
+    int code;
+    std::string out;
+};
+
+// stdout only (the summary); stderr is folded in when `withErrors`.
+RunResult RunTwinblade(const std::string& args, bool withErrors = false) {
+    const std::string cmd = std::string(TWINBLADE_BINARY_DIR) + "/twinblade " + args +
+                            (withErrors ? " 2>&1" : " 2>/dev/null");
+    FILE* p = ::popen(cmd.c_str(), "r");
+    RunResult r{-1, {}};
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+const std::string kSample = std::string(TWINBLADE_SOURCE_DIR) + "/assets/levels/sample_pool.json";
+
+TEST(GenerateLevel, SummarisesTheSampleLevelTheSameWayForTheSameSeed) {
+    const RunResult first = RunTwinblade("--headless --generate-level " + kSample + " --seed 11");
+    ASSERT_EQ(first.code, 0) << first.out;
+    const auto summary = nlohmann::json::parse(first.out);
+    EXPECT_EQ(summary["seed"], 11);
+    EXPECT_GE(summary["roadLength"].get<double>(), 500.0);  // the road ends with straight steps
+    EXPECT_GT(summary["vertexCount"].get<int>(), 10);
+    EXPECT_GT(summary["mesh"]["vertices"].get<int>(), 0);
+    EXPECT_EQ(summary["mesh"]["indices"].get<int>() % 3, 0);
+    const auto& objects = summary["objects"];
+    ASSERT_EQ(summary["objectCount"].get<size_t>(), objects.size());
+    size_t vehicles = 0, enemies = 0;
+    for (const auto& o : objects) {
+        ASSERT_TRUE(o.contains("group") && o.contains("template") && o["position"].size() == 3) << o;
+        if (o["group"] == "Vecles") {
+            ++vehicles;
+            ASSERT_TRUE(o.contains("speed")) << o;
+            EXPECT_GE(o["speed"].get<double>(), 5.0);
+            EXPECT_LE(o["speed"].get<double>(), 10.0);
+        }
+        enemies += o["group"] == "Enemy";
+    }
+    // Densities 2 and 5 per 100 units of road, rounded up.
+    const double length = summary["roadLength"].get<double>();
+    EXPECT_NEAR(static_cast<double>(vehicles), std::ceil(length * 2 / 100), 1.0);
+    EXPECT_NEAR(static_cast<double>(enemies), std::ceil(length * 5 / 100), 1.0);
+
+    EXPECT_EQ(RunTwinblade("--headless --generate-level " + kSample + " --seed 11").out, first.out);
+    EXPECT_NE(RunTwinblade("--headless --generate-level " + kSample + " --seed 12").out, first.out);
+}
+
+TEST(GenerateLevel, ABadSettingFileNamesTheFileAndTheFieldAndExits2) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("twinblade-e2e-level-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {R"({"pathLenght": 500, "noiseSetting": {"noiseStepY": -4}})",
+         "bad.json: /noiseSetting/noiseStepY: a row step cannot be negative"},
+        {R"({"densiteVehicle": "many"})", "bad.json: /densiteVehicle: "},
+        {R"({"pathLenght": 500,)", "bad.json: /: malformed JSON at line 1"},
+        {R"({"speed": 3})", "bad.json: /speed: unknown field 'speed' of RandomPoolSetting"},
+    };
+    const std::string file = (dir / "bad.json").string();
+    for (const Case& c : cases) {
+        std::ofstream(file) << c.text;
+        const RunResult r = RunTwinblade("--headless --generate-level " + file + " --seed 1", true);
+        EXPECT_EQ(r.code, 2) << c.text;
+        EXPECT_NE(r.out.find("twinblade: content error: " + file.substr(0, file.size() - 8)),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    const RunResult missing = RunTwinblade("--headless --generate-level " + (dir / "none.json").string(), true);
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.out.find("none.json: /: cannot read the file"), std::string::npos) << missing.out;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
