@@ -363,9 +363,14 @@ TEST_F(SceneTest, OnDestroyOnlyForComponentsThatWokeUp) {
 
 // --- Instantiate -------------------------------------------------------------------------------
 
+struct Badge : Component {
+    int number = 0;
+};
+
 // Holds handles of every kind, to see where the copy's point.
 struct Linker : Component {
     Ref<GameObject> self;
+    Ref<Badge> sibling;
     Ref<GameObject> child;
     Ref<Transform> grandchildTransform;
     Ref<Recorder> childRecorder;
@@ -389,8 +394,10 @@ protected:
         GameObject& spare = engine.CreateGameObject("Spare", &tmpl->transform());
         spare.SetActive(false);
         Recorder& rec = AddRecorder(gun, "gun");
+        tmpl->AddComponent<Badge>().number = 7;
         linker = &tmpl->AddComponent<Linker>();
         linker->self = Ref<GameObject>(*tmpl);
+        linker->sibling = Ref<Badge>(tmpl->GetComponent<Badge>());
         linker->child = Ref<GameObject>(gun);
         linker->grandchildTransform = Ref<Transform>(sight.transform());
         linker->childRecorder = Ref<Recorder>(rec);
@@ -424,6 +431,8 @@ TEST_F(InstantiateTest, HandlesInsideTheCopyPointAtTheCopy) {
     GameObject& spare = copy.transform().Find("Spare")->gameObject();
 
     EXPECT_EQ(l->self.get(), &copy);
+    EXPECT_EQ(l->sibling.get(), copy.GetComponent<Badge>());
+    EXPECT_EQ(l->sibling->number, 7);
     EXPECT_EQ(l->child.get(), gun);
     EXPECT_EQ(l->grandchildTransform.get(), &sight.transform());
     EXPECT_EQ(l->childRecorder.get(), gun->GetComponent<Recorder>());
