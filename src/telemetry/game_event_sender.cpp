@@ -57,13 +57,14 @@ const std::string& GameEventSender::InstallationId() const {
 }
 
 void GameEventSender::Awake() {
+    platform::Engine& engine = EngineOf(*this);
     if (_instance && _instance != this) {
-        platform::Destroy(this);
+        engine.Destroy(this);
         return;
     }
     _instance = this;
     InternalSetup();
-    platform::Engine::Current()->DontDestroyOnLoad(gameObject());
+    engine.DontDestroyOnLoad(gameObject());
 }
 
 void GameEventSender::OnDestroy() {

@@ -24,7 +24,13 @@ TEST_F(FpsManagerTest, ZeroBeforeTheFirstFrame) {
     EXPECT_EQ(fps.GetFps(), 0);
 }
 
-TEST_F(FpsManagerTest, TwentyFramesAtFiftyGiveFiftyAndThe21stDropsTheFirst) {
+TEST_F(FpsManagerTest, TwentyFramesAtFiftyGiveFifty) {
+    for (int i = 0; i < 20; ++i) engine.Step(0.02f);
+    EXPECT_EQ(fps.GetFps(), 50);
+}
+
+// A first frame that stands out shows which value the 21st frame drops.
+TEST_F(FpsManagerTest, The21stFrameDropsTheFirst) {
     engine.Step(FrameTimeFor(25.f));
     for (int i = 0; i < 19; ++i) engine.Step(0.02f);
     // (25 + 19 * 50) / 20 = 48.75, truncated.
@@ -36,7 +42,7 @@ TEST_F(FpsManagerTest, TwentyFramesAtFiftyGiveFiftyAndThe21stDropsTheFirst) {
     EXPECT_EQ(fps.GetFps(), 50);
 }
 
-TEST_F(FpsManagerTest, ShortWindowAveragesTheFramesSeenSoFar) {
+TEST(FpsManagerWindow, ShortWindowAveragesTheFramesSeenSoFar) {
     struct Case {
         std::vector<float> rates;
         int32_t expected;

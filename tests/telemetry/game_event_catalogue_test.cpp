@@ -143,7 +143,9 @@ TEST_P(CatalogueRowTest, SendsItsTypeWithTheValueMembersInOrder) {
     EXPECT_EQ(Field(Last(), "event_type"), row.eventType);
     EXPECT_EQ(Field(Last(), "value"), row.value);
     // The value is JSON that a standard parser reads back (except the ad event's empty text).
-    if (*row.value) EXPECT_NO_THROW(nlohmann::json::parse(std::string(row.value)));
+    if (*row.value) {
+        EXPECT_NO_THROW(nlohmann::json::parse(std::string(row.value)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueRowTest, ::testing::ValuesIn(kRows),
