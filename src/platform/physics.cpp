@@ -24,7 +24,7 @@ btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransform(ToB
 // Broadphase proxies carry what the pair filter needs: the group holds these bits, the mask
 // holds the owner key (the body, or the object of a collider without a body), so colliders of
 // one owner never pair.
-constexpr int kStatic = 1, kKinematic = 2, kDynamic = 4, kTrigger = 8;
+constexpr int kStatic = 1, kKinematic = 2, kDynamic = 4, kTrigger = 8, kNoShape = 16;
 constexpr int kBodyOwner = 0x40000000;
 
 // Sweeps need an end point: "infinitely far" is this far.
@@ -52,6 +52,23 @@ int TorqueSlot(ForceMode mode) {
     return 0;
 }
 
+// Bullet's solver grows its work arrays to the most contacts seen so far, allocating whenever a
+// scene reaches a new high; starting them at a level's size keeps steps from allocating.
+class ReservedSolver final : public btSequentialImpulseConstraintSolver {
+public:
+    ReservedSolver() {
+        m_tmpSolverBodyPool.reserve(256);
+        m_tmpSolverContactConstraintPool.reserve(1024);
+        m_tmpSolverContactFrictionConstraintPool.reserve(2048);
+        m_tmpSolverContactRollingFrictionConstraintPool.reserve(256);
+        m_tmpSolverNonContactConstraintPool.reserve(64);
+        m_orderTmpConstraintPool.reserve(1024);
+        m_orderFrictionConstraintPool.reserve(2048);
+        m_orderNonContactConstraintPool.reserve(64);
+        m_tmpConstraintSizesPool.reserve(64);
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -63,12 +80,15 @@ struct PhysicsWorld::ShapeHolder {
     std::unique_ptr<btTriangleIndexVertexArray> triangles;
     std::vector<btScalar> vertices;
     std::vector<int> indices;
+    // Where the shape's own origin sits in the collider's space (a hull is centred on itself).
+    Vector3 offset{0.f};
 };
 
 struct PhysicsWorld::PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         if (p0->m_collisionFilterMask == p1->m_collisionFilterMask) return false;  // one owner
         const int any = p0->m_collisionFilterGroup | p1->m_collisionFilterGroup;
+        if (any & kNoShape) return false;
         // Pairs with a trigger are reported; solid pairs matter only when one side is dynamic.
         return (any & (kTrigger | kDynamic)) != 0;
     }
@@ -80,11 +100,18 @@ struct PhysicsWorld::ColliderEntry {
     std::unique_ptr<btCollisionObject> object;  // colliders standing alone in the world
     ColliderShape shape;                        // as built
     Vector3 scale{1.f};                         // lossy scale the shape was built with
-    Vector3 position{0.f};                      // collider placement as last pushed (centre applied)
+    Vector3 offset{0.f};                        // the shape's origin in the collider's space, scaled
+    Vector3 position{0.f};                      // the shape's placement as last pushed
     Quaternion rotation = kIdentity;
-    Vector3 childPosition{0.f};                 // compound children: placement in the body's frame
+    Vector3 childPosition{0.f};                 // body members: placement in the body object's frame
     Quaternion childRotation = kIdentity;
+    // The collider's own transform as last read, to skip unmoved root colliders quickly.
+    Vector3 localPosition{0.f};
+    Quaternion localRotation = kIdentity;
+    Vector3 localScale{1.f};
     uint32_t refreshes = 0;
+    // Which of our collider types it is, to compare its fields without building a shape.
+    enum class Type : uint8_t { Box, Sphere, Capsule, Mesh, Other } type = Type::Other;
     int body = -1;   // the body it moves with
     int child = -1;  // index in that body's compound
     int owner = 0;
@@ -95,11 +122,14 @@ struct PhysicsWorld::ColliderEntry {
 
 struct PhysicsWorld::BodyEntry {
     Ref<Rigidbody> rb;
-    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCompoundShape> compound;  // several shapes (or none); one is used as is
     std::unique_ptr<btRigidBody> body;
     std::vector<int> children;  // solid colliders, in compound order
     std::vector<int> members;   // every collider moving with it
-    Vector3 com{0.f};           // centre of mass in the object's frame (unscaled)
+    // Bullet's body frame (at the centre of mass) in the object's frame: the shape's own frame
+    // for a single shape, the middle of the shapes' bounds for several.
+    Vector3 comPosition{0.f};
+    Quaternion comRotation = kIdentity;
     Pose current;               // object pose read before this step
     Pose written;               // object pose after the last write-back
     Vector3 targetPosition{0.f};
@@ -123,7 +153,7 @@ PhysicsWorld::PhysicsWorld() {
     _dispatcher = std::make_unique<btCollisionDispatcher>(_configuration.get());
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _broadphase->getOverlappingPairCache()->setOverlapFilterCallback(_pairFilter.get());
-    _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    _solver = std::make_unique<ReservedSolver>();
     _world = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(),
                                                        _solver.get(), _configuration.get());
     _world->setGravity(btVector3(0.f, -9.81f, 0.f));
@@ -186,9 +216,10 @@ PhysicsWorld::Pose PhysicsWorld::WorldPose(const Transform& t) {
     return p;
 }
 
-PhysicsWorld::Pose PhysicsWorld::ColliderPose(const Collider& c, const ColliderShape& shape) {
+PhysicsWorld::Pose PhysicsWorld::ShapePose(const Collider& c, const ColliderShape& shape,
+                                           const Vector3& offset) {
     Pose p = WorldPose(c.transform());
-    p.position += p.rotation * (shape.center * p.scale);
+    p.position += p.rotation * (shape.center * p.scale + offset);
     return p;
 }
 
@@ -330,7 +361,7 @@ void PhysicsWorld::OnComponentDestroyed(Component& c) {
 
 namespace {
 
-std::unique_ptr<btCollisionShape> MakeConvexHull(const Mesh& mesh, const Vector3& scale) {
+std::unique_ptr<btCollisionShape> MakeConvexHull(const Mesh& mesh, const Vector3& scale, Vector3& offset) {
     if (mesh.vertices.empty()) return nullptr;
     std::vector<btScalar> points;
     points.reserve(mesh.vertices.size() * 3);
@@ -342,6 +373,18 @@ std::unique_ptr<btCollisionShape> MakeConvexHull(const Mesh& mesh, const Vector3
         points.push_back(s.z);
     }
     if (points.empty()) return nullptr;
+    // Centred on itself, so that a body made of it turns about its middle.
+    Vector3 mn(points[0], points[1], points[2]), mx = mn;
+    for (size_t i = 0; i < points.size(); i += 3) {
+        mn = glm::min(mn, Vector3(points[i], points[i + 1], points[i + 2]));
+        mx = glm::max(mx, Vector3(points[i], points[i + 1], points[i + 2]));
+    }
+    offset = (mn + mx) * 0.5f;
+    for (size_t i = 0; i < points.size(); i += 3) {
+        points[i] -= offset.x;
+        points[i + 1] -= offset.y;
+        points[i + 2] -= offset.z;
+    }
     // Only the hull's corners: a support query walks every point it keeps.
     btConvexHullComputer hull;
     hull.compute(points.data(), 3 * sizeof(btScalar), static_cast<int>(points.size() / 3), 0.f, 0.f);
@@ -371,12 +414,18 @@ void PhysicsWorld::BuildCollider(int i) {
     DetachCollider(i);
     const ColliderShape s = c->Shape();
     const Pose wp = WorldPose(c->transform());
+    e.type = dynamic_cast<const BoxCollider*>(c)       ? ColliderEntry::Type::Box
+             : dynamic_cast<const SphereCollider*>(c)  ? ColliderEntry::Type::Sphere
+             : dynamic_cast<const CapsuleCollider*>(c) ? ColliderEntry::Type::Capsule
+             : dynamic_cast<const MeshCollider*>(c)    ? ColliderEntry::Type::Mesh
+                                                       : ColliderEntry::Type::Other;
     e.shape = s;
     e.scale = wp.scale;
     e.trigger = c->isTrigger;
     e.refreshes = c->_refreshes;
-    e.position = wp.position + wp.rotation * (s.center * wp.scale);
-    e.rotation = wp.rotation;
+    e.localPosition = c->transform().localPosition;
+    e.localRotation = c->transform().localRotation;
+    e.localScale = c->transform().localScale;
 
     // The shape, with the object's scale baked in.
     auto holder = std::make_unique<ShapeHolder>();
@@ -410,7 +459,7 @@ void PhysicsWorld::BuildCollider(int i) {
             break;
         }
         case ColliderShape::Kind::ConvexMesh:
-            if (s.mesh) holder->shape = MakeConvexHull(*s.mesh, wp.scale);
+            if (s.mesh) holder->shape = MakeConvexHull(*s.mesh, wp.scale, holder->offset);
             break;
         case ColliderShape::Kind::TriangleMesh:
             if (s.mesh) {
@@ -448,6 +497,9 @@ void PhysicsWorld::BuildCollider(int i) {
             break;
     }
     if (holder->shape) e.holder = std::move(holder);
+    e.offset = e.holder ? e.holder->offset : Vector3(0.f);
+    e.position = wp.position + wp.rotation * (s.center * wp.scale + e.offset);
+    e.rotation = wp.rotation;
 
     // The body it moves with: the nearest one at or above it.
     int b = -1;
@@ -513,36 +565,54 @@ void PhysicsWorld::RebuildBody(int b) {
     }
     const Pose p = WorldPose(rb->transform());
     const Quaternion inv = Inverse(p.rotation);
-    btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), mx = -mn;
     for (int i : be.children) {
         ColliderEntry& e = _colliders[i];
         if (Collider* c = e.collider.get()) {
-            const Pose cp = ColliderPose(*c, e.shape);
+            const Pose cp = ShapePose(*c, e.shape, e.offset);
             e.position = cp.position;
             e.rotation = cp.rotation;
         }
         e.childPosition = inv * (e.position - p.position);
         e.childRotation = glm::normalize(inv * e.rotation);
-        btVector3 a, z;
-        e.holder->shape->getAabb(ToBt(e.childPosition, e.childRotation), a, z);
-        mn.setMin(a);
-        mx.setMax(z);
     }
-    be.com = be.children.empty() ? Vector3(0.f) : FromBt((mn + mx) * 0.5f);
-    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(be.children.size()));
-    for (size_t k = 0; k < be.children.size(); ++k) {
-        ColliderEntry& e = _colliders[be.children[k]];
-        e.child = static_cast<int>(k);
-        compound->addChildShape(ToBt(e.childPosition - be.com, e.childRotation), e.holder->shape.get());
+    // One shape is the body's shape as it is (a compound costs Bullet allocations for every new
+    // contact pair); several make a compound around the middle of their bounds.
+    btCollisionShape* shape = nullptr;
+    std::unique_ptr<btCompoundShape> compound;
+    if (be.children.size() == 1) {
+        ColliderEntry& e = _colliders[be.children[0]];
+        e.child = 0;
+        be.comPosition = e.childPosition;
+        be.comRotation = e.childRotation;
+        shape = e.holder->shape.get();
+    } else {
+        btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), mx = -mn;
+        for (int i : be.children) {
+            const ColliderEntry& e = _colliders[i];
+            btVector3 lo, hi;
+            e.holder->shape->getAabb(ToBt(e.childPosition, e.childRotation), lo, hi);
+            mn.setMin(lo);
+            mx.setMax(hi);
+        }
+        be.comPosition = be.children.empty() ? Vector3(0.f) : FromBt((mn + mx) * 0.5f);
+        be.comRotation = kIdentity;
+        compound = std::make_unique<btCompoundShape>(true, static_cast<int>(be.children.size()));
+        for (size_t k = 0; k < be.children.size(); ++k) {
+            ColliderEntry& e = _colliders[be.children[k]];
+            e.child = static_cast<int>(k);
+            compound->addChildShape(ToBt(e.childPosition - be.comPosition, e.childRotation),
+                                    e.holder->shape.get());
+        }
+        shape = compound.get();
     }
     if (!be.body) {
-        btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, compound.get());
+        btRigidBody::btRigidBodyConstructionInfo info(1.f, nullptr, shape);
         be.body = std::make_unique<btRigidBody>(info);
     } else {
-        be.body->setCollisionShape(compound.get());
+        be.body->setCollisionShape(shape);
     }
     be.compound = std::move(compound);
-    const btTransform t = ToBt(p.position + p.rotation * be.com, p.rotation);
+    const btTransform t = ToBt(p.position + p.rotation * be.comPosition, p.rotation * be.comRotation);
     be.body->setWorldTransform(t);
     be.body->setInterpolationWorldTransform(t);
     be.body->setUserIndex(static_cast<int>(rb->slotIndex()));
@@ -581,24 +651,10 @@ void PhysicsWorld::ApplyBodyMode(int b) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     } else {
         btVector3 inertia(0.f, 0.f, 0.f);
-        if (be.children.empty()) {
+        if (be.children.empty())
             inertia.setValue(0.1f * mass, 0.1f * mass, 0.1f * mass);  // a ball of radius 0.5
-        } else if (be.children.size() == 1) {
-            // One shape: its own inertia (Bullet's compound takes its bounding box), turned into
-            // the body's axes and kept on the diagonal.
-            const ColliderEntry& e = _colliders[be.children[0]];
-            btVector3 own;
-            e.holder->shape->calculateLocalInertia(mass, own);
-            const btMatrix3x3 r(ToBt(e.childRotation));
-            const btMatrix3x3 tensor = r.scaled(own) * r.transpose();
-            inertia.setValue(tensor[0][0], tensor[1][1], tensor[2][2]);
-            // Parallel axes: the shape's centre is off the centre of mass by this much.
-            const btVector3 d = ToBt(e.childPosition - be.com);
-            inertia += mass * btVector3(d.y() * d.y() + d.z() * d.z(), d.x() * d.x() + d.z() * d.z(),
-                                        d.x() * d.x() + d.y() * d.y());
-        } else {
-            be.compound->calculateLocalInertia(mass, inertia);
-        }
+        else
+            be.body->getCollisionShape()->calculateLocalInertia(mass, inertia);
         body->setMassProps(mass, inertia);
     }
     body->setCollisionFlags(flags);
@@ -618,7 +674,8 @@ void PhysicsWorld::ApplyBodyMode(int b) {
     body->setDamping(DampingFromDrag(rb->drag), DampingFromDrag(rb->angularDrag));
     // Game engines let bodies come to rest much later than Bullet's defaults.
     body->setSleepingThresholds(0.05f, 0.05f);
-    _world->addRigidBody(body, kinematic ? kKinematic : kDynamic, kBodyOwner | b);
+    _world->addRigidBody(body, (kinematic ? kKinematic : kDynamic) | (be.children.empty() ? kNoShape : 0),
+                         kBodyOwner | b);
     body->forceActivationState(kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
     body->setDeactivationTime(0.f);
     be.inWorld = true;
@@ -659,6 +716,33 @@ void PhysicsWorld::SyncStructure() {
 // ---------------------------------------------------------------------------------------------
 // The step
 
+bool PhysicsWorld::ShapeChanged(const Collider& c, const ColliderEntry& e) {
+    if (c.isTrigger != e.trigger || c._refreshes != e.refreshes) return true;
+    const ColliderShape& s = e.shape;
+    switch (e.type) {
+        case ColliderEntry::Type::Box: {
+            const auto& b = static_cast<const BoxCollider&>(c);
+            return b.center != s.center || b.size != s.size;
+        }
+        case ColliderEntry::Type::Sphere: {
+            const auto& b = static_cast<const SphereCollider&>(c);
+            return b.center != s.center || b.radius != s.radius;
+        }
+        case ColliderEntry::Type::Capsule: {
+            const auto& b = static_cast<const CapsuleCollider&>(c);
+            return b.center != s.center || b.radius != s.radius || b.height != s.height ||
+                   b.direction != s.direction;
+        }
+        case ColliderEntry::Type::Mesh: {
+            const auto& b = static_cast<const MeshCollider&>(c);
+            return b.sharedMesh.get() != s.mesh ||
+                   (b.convex ? ColliderShape::Kind::ConvexMesh : ColliderShape::Kind::TriangleMesh) != s.kind;
+        }
+        case ColliderEntry::Type::Other: return !(c.Shape() == s);
+    }
+    return true;
+}
+
 void PhysicsWorld::PushPoses() {
     // Bodies: kinematic ones follow their transform (or their pending move); a dynamic one
     // whose transform was moved by hand is teleported there.
@@ -676,8 +760,8 @@ void PhysicsWorld::PushPoses() {
         const bool moved = be.current.position != be.written.position ||
                            be.current.rotation != be.written.rotation;
         if (!moved && !be.hasTarget) continue;
-        const btTransform t =
-            ToBt(be.targetPosition + be.targetRotation * be.com, be.targetRotation);
+        const btTransform t = ToBt(be.targetPosition + be.targetRotation * be.comPosition,
+                                   be.targetRotation * be.comRotation);
         be.body->setWorldTransform(t);
         if (!be.kinematic) {
             // Bullet works out a kinematic body's velocity from its last placement; a dynamic
@@ -693,30 +777,42 @@ void PhysicsWorld::PushPoses() {
         if (!e.alive || e.dirty) continue;
         Collider* c = e.collider.get();
         if (!c) continue;
-        const ColliderShape s = c->Shape();
-        if (!(s == e.shape) || c->isTrigger != e.trigger || c->_refreshes != e.refreshes) {
+        if (ShapeChanged(*c, e)) {
             MarkDirty(i);
             continue;
         }
-        const Pose wp = WorldPose(c->transform());
+        const ColliderShape& s = e.shape;
+        const Transform& ct = c->gameObject().transform();
+        if (e.body < 0 && !ct.gameObject().parentObject() && ct.localPosition == e.localPosition &&
+            ct.localRotation == e.localRotation && ct.localScale == e.localScale)
+            continue;  // the common case: a static root collider that did not move
+        e.localPosition = ct.localPosition;
+        e.localRotation = ct.localRotation;
+        e.localScale = ct.localScale;
+        const Pose wp = WorldPose(ct);
         if (wp.scale != e.scale) {
             MarkDirty(i);
             continue;
         }
-        Vector3 pos = wp.position + wp.rotation * (s.center * wp.scale);
+        Vector3 pos = wp.position + wp.rotation * (s.center * wp.scale + e.offset);
         Quaternion rot = wp.rotation;
         if (e.child >= 0) {
             BodyEntry& be = _bodies[e.body];
             const Quaternion inv = Inverse(be.current.rotation);
             const Vector3 lp = inv * (pos - be.current.position);
             const Quaternion lr = glm::normalize(inv * rot);
-            if (!Near(lp, e.childPosition) || !Near(lr, e.childRotation)) {
-                e.childPosition = lp;
-                e.childRotation = lr;
-                be.compound->updateChildTransform(e.child, ToBt(lp - be.com, lr), true);
-            }
             e.position = pos;
             e.rotation = rot;
+            if (Near(lp, e.childPosition) && Near(lr, e.childRotation)) continue;
+            // Moved within its body.
+            e.childPosition = lp;
+            e.childRotation = lr;
+            if (be.compound) {
+                be.compound->updateChildTransform(e.child, ToBt(lp - be.comPosition, lr), true);
+            } else if (!be.dirty) {
+                be.dirty = true;
+                _dirtyBodies.push_back(e.body);
+            }
             continue;
         }
         if (!e.object) {
@@ -758,8 +854,9 @@ void PhysicsWorld::WriteBack() {
         if (!be.kinematic) {
             if (be.body->isActive() || be.hasTarget) {
                 const btTransform& t = be.body->getWorldTransform();
-                const Quaternion rot = glm::normalize(FromBt(t.getRotation()));
-                rb->transform().SetPosition(FromBt(t.getOrigin()) - rot * be.com);
+                const Quaternion rot =
+                    glm::normalize(FromBt(t.getRotation()) * Inverse(be.comRotation));
+                rb->transform().SetPosition(FromBt(t.getOrigin()) - rot * be.comPosition);
                 rb->transform().SetRotation(rot);
             }
         } else if (be.hasTarget) {
@@ -822,6 +919,7 @@ int PhysicsWorld::EntryOf(const btCollisionObject* object, int childIndex) const
     const int b = -1 - tag;
     if (b >= static_cast<int>(_bodies.size())) return -1;
     const BodyEntry& be = _bodies[b];
+    if (!be.compound) return be.children.size() == 1 ? be.children[0] : -1;  // its one shape
     if (childIndex < 0 || childIndex >= static_cast<int>(be.children.size())) return -1;
     return be.children[childIndex];
 }
@@ -908,29 +1006,35 @@ void PhysicsWorld::DispatchNotices() {
 // Sends one notice about `other` to the side of `self`: every component of its object, then of
 // the object of its body when that is another one. True when the side was eligible.
 bool PhysicsWorld::Deliver(Notice kind, uint64_t self, uint64_t other) {
-    auto eligible = [&](Collider*& me, Collider*& them) {
+    Collider* me = nullptr;
+    Collider* them = nullptr;
+    auto eligible = [&] {
         me = ColliderOf(self);
         them = ColliderOf(other);
         if (!me || !them || !Receivable(*me)) return false;
         // An exit also tells about a collider that was disabled; enter and stay need both.
         return kind == Notice::Exit || Receivable(*them);
     };
-    Collider* me = nullptr;
-    Collider* them = nullptr;
-    if (!eligible(me, them)) return false;
+    if (!eligible()) return false;
 
+    // The transforms and the collider itself do nothing with a notice.
     _receivers.clear();
-    for (auto& comp : me->gameObject().components()) _receivers.emplace_back(comp.get());
+    auto gather = [&](const GameObject& g) {
+        for (auto& comp : g.components())
+            if (Component* c = comp.get(); c != &g.transform() && c != me) _receivers.emplace_back(c);
+    };
+    gather(me->gameObject());
     const ColliderEntry& e = _colliders[me->_entry];
     if (e.body >= 0)
         if (Rigidbody* rb = _bodies[e.body].rb.get(); rb && &rb->gameObject() != &me->gameObject())
-            for (auto& comp : rb->gameObject().components()) _receivers.emplace_back(comp.get());
+            gather(rb->gameObject());
 
+    bool called = false;
     for (size_t k = 0; k < _receivers.size(); ++k) {
+        if (called && !eligible()) break;  // the last callback took this side away
         Component* c = _receivers[k].get();
-        if (!c) continue;
-        if (k > 0 && !eligible(me, them)) break;  // the last callback took this side away
-        if (!c->gameObject().activeInHierarchy()) continue;
+        if (!c || !c->gameObject().activeInHierarchy()) continue;
+        called = true;
         try {
             switch (kind) {
                 case Notice::Enter: c->OnTriggerEnter(*them); break;
@@ -1098,6 +1202,32 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     }
 };
 
+// Bullet's own world queries walk the broadphase with a stack they allocate on every call; the
+// bounds query below does not, so queries go through it and test each candidate themselves.
+struct RayCandidates : btBroadphaseAabbCallback {
+    RayCallback* cb;
+    btTransform from, to;
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (!cb->needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return true;
+        auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        btCollisionWorld::rayTestSingle(from, to, obj, obj->getCollisionShape(), obj->getWorldTransform(), *cb);
+        return true;
+    }
+};
+
+struct SweepCandidates : btBroadphaseAabbCallback {
+    SweepCallback* cb;
+    const btConvexShape* shape;
+    btTransform from, to;
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (!cb->needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return true;
+        auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        btCollisionWorld::objectQuerySingle(shape, from, to, obj, obj->getCollisionShape(),
+                                            obj->getWorldTransform(), *cb, 0.f);
+        return true;
+    }
+};
+
 }  // namespace
 
 bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
@@ -1112,7 +1242,14 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
     cb.hit = &found;
     cb.from = ToBt(origin);
     cb.to = ToBt(origin + dir * length);
-    _world->rayTest(cb.from, cb.to, cb);
+    RayCandidates walk;
+    walk.cb = &cb;
+    walk.from = ToBt(origin, kIdentity);
+    walk.to = ToBt(origin + dir * length, kIdentity);
+    btVector3 lo = cb.from, hi = cb.from;
+    lo.setMin(cb.to);
+    hi.setMax(cb.to);
+    _broadphase->aabbTest(lo, hi, walk);
     if (!cb.found) return false;
     found.distance = cb.m_closestHitFraction * length;
     hit = found;
@@ -1157,11 +1294,20 @@ void PhysicsWorld::SphereCastAll(const Vector3& origin, float radius, const Vect
         sweep.firstSweepHit = out.size();
         sweep.length = length;
         sweep.direction = dir;
-        _world->convexSweepTest(&sphere, ToBt(origin, kIdentity), ToBt(origin + dir * length, kIdentity),
-                                sweep, 0.f);
+        SweepCandidates walk;
+        walk.cb = &sweep;
+        walk.shape = &sphere;
+        walk.from = ToBt(origin, kIdentity);
+        walk.to = ToBt(origin + dir * length, kIdentity);
+        btVector3 lo = walk.from.getOrigin(), hi = lo;
+        lo.setMin(walk.to.getOrigin());
+        hi.setMax(walk.to.getOrigin());
+        const btVector3 r(sphere.getRadius(), sphere.getRadius(), sphere.getRadius());
+        _broadphase->aabbTest(lo - r, hi + r, walk);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    // Nearest first; a few hits, sorted in place (std::stable_sort would take a buffer).
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j].distance < out[j - 1].distance; --j) std::swap(out[j], out[j - 1]);
 }
 
 std::vector<Ref<Collider>> PhysicsWorld::OverlapSphere(const Vector3& centre, float radius,

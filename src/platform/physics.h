@@ -303,6 +303,7 @@ private:
     void ApplyBodyMode(int body);
     void SortWriteOrder();
     void PushPoses();
+    static bool ShapeChanged(const Collider& c, const ColliderEntry& e);
     void WriteBack();
     void ForgetTriggerContacts();
     void CollectPairs();
@@ -313,7 +314,7 @@ private:
     int EntryOf(const btCollisionObject* object, int childIndex) const;
     bool PassesFilter(int entry, int layerMask, QueryTriggerInteraction triggers) const;
     static Pose WorldPose(const Transform& t);
-    static Pose ColliderPose(const Collider& c, const ColliderShape& shape);
+    static Pose ShapePose(const Collider& c, const ColliderShape& shape, const Vector3& offset);
 
     // Bullet, in construction order (and destroyed in reverse); the pair cache keeps a pointer
     // to the filter, so it comes first.

@@ -251,7 +251,9 @@ TEST_F(PhysicsTest, ABodyWithTwoCollidersInOneTriggerGetsOneNoticePerColliderPer
         EXPECT_EQ((count[{s, "zone", "Back"}]), 1);
         EXPECT_EQ((count[{s, "cart", "Zone"}]), 2);
         for (const Notice& n : journal)
-            if (n.step == s) EXPECT_EQ(n.kind, kind);
+            if (n.step == s) {
+                EXPECT_EQ(n.kind, kind);
+            }
     }
     EXPECT_EQ(journal.size(), 20u);
     EXPECT_EQ(world.triggerPairCount(), 2u);
