@@ -35,10 +35,18 @@ void* AllocateAligned(std::size_t n, std::align_val_t a) {
 }  // namespace
 
 // Every form, so none reaches another allocator (the sanitizers intercept the ones left out).
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new(std::size_t n) {
+    return Allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return Allocate(n);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    return AllocateAligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return AllocateAligned(n, a);
+}
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     try {
         return Allocate(n);
@@ -46,16 +54,36 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
+    return operator new(n, t);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
 
 using namespace twinblade;
 
@@ -110,8 +138,8 @@ void BM_WholeRandomPoolLevel(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(objects) / n;
     state.counters["road_length"] = level.noise->path()->length;
     state.counters["allocs_per_build"] = static_cast<double>(allocations) / n;
-    state.counters["colliders"] = static_cast<double>(
-        level.engine.Service<platform::PhysicsWorld>().colliderCount());
+    state.counters["colliders"] =
+        static_cast<double>(level.engine.Service<platform::PhysicsWorld>().colliderCount());
 }
 BENCHMARK(BM_WholeRandomPoolLevel)->Unit(benchmark::kMillisecond);
 
@@ -128,8 +156,9 @@ void BM_RoadMesh(benchmark::State& state) {
     Level level;
     RoadMeshCreatorVertexPath& road = *level.noise->roadMeshCreatorVertexPath;
     for (auto _ : state) road.CreatePath();
-    state.counters["mesh_vertices"] = static_cast<double>(
-        road.mesh()->vertices.size() + road.meshWalk()->vertices.size() + road.meshGazon()->vertices.size());
+    state.counters["mesh_vertices"] =
+        static_cast<double>(road.mesh()->vertices.size() + road.meshWalk()->vertices.size() +
+                            road.meshGazon()->vertices.size());
 }
 BENCHMARK(BM_RoadMesh)->Unit(benchmark::kMicrosecond);
 
@@ -152,8 +181,9 @@ void BM_SteadyFrameAfterBuild(benchmark::State& state) {
     level.engine.RunFrames(10);
     const size_t before = g_allocations.load();
     for (auto _ : state) level.engine.Step();
-    state.counters["allocs_per_frame"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                           static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SteadyFrameAfterBuild)->Unit(benchmark::kMicrosecond);
 

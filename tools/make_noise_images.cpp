@@ -63,7 +63,8 @@ bool Write(const Spec& spec, const std::filesystem::path& dir) {
     platform::Texture2D image(kSize, kSize);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
-            const float g = std::clamp(0.5f + stretch * raw[static_cast<size_t>(y * kSize + x)], 0.f, 1.f);
+            const float g =
+                std::clamp(0.5f + stretch * raw[static_cast<size_t>(y * kSize + x)], 0.f, 1.f);
             image.SetPixel(x, y, platform::Color(g, g, g, 1.f));
         }
     const auto file = dir / (std::string(spec.name) + ".png");
@@ -79,9 +80,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make-noise-images [OUTPUT_DIR]\n");
         return 2;
     }
-    const std::filesystem::path dir = argc == 2 ? std::filesystem::path(argv[1])
-                                                : std::filesystem::path(TWINBLADE_ASSETS_DIR) /
-                                                      "resources" / "noise";
+    const std::filesystem::path dir =
+        argc == 2 ? std::filesystem::path(argv[1])
+                  : std::filesystem::path(TWINBLADE_ASSETS_DIR) / "resources" / "noise";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     for (const Spec& spec : kImages)

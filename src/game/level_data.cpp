@@ -21,21 +21,22 @@ void ReadDensity(float& out, const Json& j, LoadContext& ctx) {
 }
 
 const bool kRegistered = [] {
-    platform::RegisterRecord<RandomPoolSetting>("RandomPoolSetting", [](Fields<RandomPoolSetting>& f) {
-        f.Field("pathLenght", &RandomPoolSetting::pathLenght);
-        f.Field("noiseSetting", &RandomPoolSetting::noiseSetting);
-        f.Custom("densiteEnemy", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
-            ReadDensity(s.densiteEnemy, j, ctx);
+    platform::RegisterRecord<RandomPoolSetting>(
+        "RandomPoolSetting", [](Fields<RandomPoolSetting>& f) {
+            f.Field("pathLenght", &RandomPoolSetting::pathLenght);
+            f.Field("noiseSetting", &RandomPoolSetting::noiseSetting);
+            f.Custom("densiteEnemy", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+                ReadDensity(s.densiteEnemy, j, ctx);
+            });
+            f.Custom("densiteObstacle", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+                ReadDensity(s.densiteObstacle, j, ctx);
+            });
+            f.Custom("densiteVehicle", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+                ReadDensity(s.densiteVehicle, j, ctx);
+            });
+            f.Field("speedVehicleMin", &RandomPoolSetting::speedVehicleMin);
+            f.Field("speedVehicleMax", &RandomPoolSetting::speedVehicleMax);
         });
-        f.Custom("densiteObstacle", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
-            ReadDensity(s.densiteObstacle, j, ctx);
-        });
-        f.Custom("densiteVehicle", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
-            ReadDensity(s.densiteVehicle, j, ctx);
-        });
-        f.Field("speedVehicleMin", &RandomPoolSetting::speedVehicleMin);
-        f.Field("speedVehicleMax", &RandomPoolSetting::speedVehicleMax);
-    });
     platform::RegisterRecord<LevelSetting>("LevelSetting", [](Fields<LevelSetting>& f) {
         f.Field("randomIgnor", &LevelSetting::randomIgnor);
         f.Field("randomPool", &LevelSetting::randomPool);

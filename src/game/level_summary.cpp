@@ -27,7 +27,9 @@ double Rounded(float v) {
     return r == 0.0 ? 0.0 : r;  // no "-0"
 }
 
-Json Position(const platform::Vector3& p) { return Json::array({Rounded(p.x), Rounded(p.y), Rounded(p.z)}); }
+Json Position(const platform::Vector3& p) {
+    return Json::array({Rounded(p.x), Rounded(p.y), Rounded(p.z)});
+}
 
 RandomPoolSetting ReadSetting(const std::string& file) {
     const auto text = platform::Files::ReadText(file);
@@ -51,9 +53,11 @@ std::string LevelSummary::Generate(const std::string& file, std::optional<uint64
     if (!generator) throw ContentError(sceneFile, "", "no LevelGeneratorByRandomPool in the scene");
     PathNoise* noise = generator->_pathNoise.get();
     RandomObjectInPath* scatter = generator->_randomObjectInPath.get();
-    if (!noise) throw ContentError(sceneFile, "", "the random-pool generator's _pathNoise is not set");
+    if (!noise)
+        throw ContentError(sceneFile, "", "the random-pool generator's _pathNoise is not set");
     if (!scatter)
-        throw ContentError(sceneFile, "", "the random-pool generator's _randomObjectInPath is not set");
+        throw ContentError(sceneFile, "",
+                           "the random-pool generator's _randomObjectInPath is not set");
 
     // Only the requested level is built, not the scene's own start-up one.
     noise->createOnStart = false;
@@ -63,7 +67,8 @@ std::string LevelSummary::Generate(const std::string& file, std::optional<uint64
     // Frame 1: the road, its mesh and the scattered objects; frame 2: the vehicles' own places.
     engine.RunFrames(3);
     const VertexPath* road = noise->path();
-    if (!road) throw ContentError(sceneFile, "", "the noise road built no path (is textureNoise set?)");
+    if (!road)
+        throw ContentError(sceneFile, "", "the noise road built no path (is textureNoise set?)");
 
     Json summary = Json::object();
     summary["file"] = file;

@@ -12,7 +12,7 @@
 namespace twinblade {
 
 class LevelSummary {
-public:
+  public:
     // The summary of the level built from the RandomPoolSetting in `file` (a JSON object in the
     // catalogue's form). A malformed file or scene throws ContentError naming file and field.
     static std::string Generate(const std::string& file, std::optional<uint64_t> seed,

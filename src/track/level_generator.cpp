@@ -16,9 +16,13 @@ void LevelGenerator::Reload() {
     Init();
 }
 
-void LevelGenerator::ClearLevel() { DestroyAllChildObject(); }
+void LevelGenerator::ClearLevel() {
+    DestroyAllChildObject();
+}
 
-void LevelGenerator::DestroyAllChildObject() { DestroyChildren(gameObject()); }
+void LevelGenerator::DestroyAllChildObject() {
+    DestroyChildren(gameObject());
+}
 
 void LevelGenerator::DestroyChildren(platform::GameObject& object) {
     const auto& children = object.children();

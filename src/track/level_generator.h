@@ -9,7 +9,7 @@
 namespace twinblade {
 
 class LevelGenerator : public platform::Component {
-public:
+  public:
     // On the random-pool generator: the level manager keeps the scene's setting instead of
     // taking one from the catalogue.
     bool forceLevelSetting = false;
@@ -30,7 +30,7 @@ public:
     // Destroys every child of the generator's object, last child first.
     virtual void DestroyAllChildObject();
 
-protected:
+  protected:
     // Destroys every child of `object`, last child first.
     static void DestroyChildren(platform::GameObject& object);
 };

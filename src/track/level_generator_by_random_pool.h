@@ -11,9 +11,9 @@
 namespace twinblade {
 
 class LevelGeneratorByRandomPool : public LevelGenerator {
-public:
-    RandomPoolSetting levelRandomSetting;             // the entry to build
-    platform::Ref<PathNoise> _pathNoise;              // set in the scene
+  public:
+    RandomPoolSetting levelRandomSetting;                   // the entry to build
+    platform::Ref<PathNoise> _pathNoise;                    // set in the scene
     platform::Ref<RandomObjectInPath> _randomObjectInPath;  // set in the scene
 
     Path* mainPath() override { return _pathNoise.get(); }

@@ -7,7 +7,7 @@
 namespace twinblade {
 
 class LevelGeneratorBySection : public LevelGenerator {
-public:
+  public:
     platform::Ref<platform::GameObject> sections;  // the section's template (from the catalogue)
     platform::Ref<platform::GameObject> _levelObject;  // the copy made by the last Init
     platform::Ref<Path> _path;                         // the copy's path holder

@@ -7,7 +7,7 @@
 namespace twinblade {
 
 class PathJumpNoise : public PathNoise {
-public:
+  public:
     bool curvEnd = true;  // the last point drops by one full height step
 
     std::shared_ptr<const VertexPath> PathFromNoise() override;

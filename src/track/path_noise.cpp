@@ -26,7 +26,9 @@ PathNoise::PathNoise(const PathNoise& o)
       _coutPoint(o._coutPoint),
       _startPoint(o._startPoint) {}
 
-void PathNoise::PathCreated() { StartRoutine(CreateNextFrame()); }
+void PathNoise::PathCreated() {
+    StartRoutine(CreateNextFrame());
+}
 
 platform::Routine PathNoise::CreateNextFrame() {
     co_await platform::wait::NextFrame();

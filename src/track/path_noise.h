@@ -16,15 +16,15 @@
 namespace twinblade {
 
 class PathNoise : public PathVertex {
-public:
+  public:
     float pathTargetLenght = 120.f;  // wanted road length; the level generator sets it
     platform::Ref<RoadMeshCreatorVertexPath> roadMeshCreatorVertexPath;  // optional
     // The level generator overwrites its four noise values, never `distanceBetween`.
     std::shared_ptr<PathNoiseSetting> noiseSetting =
         std::make_shared<PathNoiseSetting>(10.f, 3, 5.f, 2, 50.f);
     std::shared_ptr<platform::Texture2D> textureNoise;  // required: no image, no road
-    int _coutPoint = 20;  // steps of the last generation
-    Vector3 _startPoint{0.f};  // first point, local frame
+    int _coutPoint = 20;                                // steps of the last generation
+    Vector3 _startPoint{0.f};                           // first point, local frame
 
     PathNoise() = default;
     // A copy owns a copy of the setting, never the original's.
@@ -44,7 +44,7 @@ public:
     template <class T>
     static void BindFields(platform::Fields<T>& f);
 
-protected:
+  protected:
     // Grey of the image at (column, row): 0.299 red + 0.587 green + 0.114 blue.
     float Grey(int column, int row) const;
     // The random column and the rows of both channels, drawn in that order.
@@ -58,7 +58,7 @@ protected:
     // An automatic spline through `points`, sampled with the generated roads' settings.
     std::shared_ptr<const VertexPath> SamplePoints(const std::vector<Vector3>& points);
 
-private:
+  private:
     platform::Routine CreateNextFrame();
 };
 

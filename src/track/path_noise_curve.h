@@ -9,7 +9,7 @@
 namespace twinblade {
 
 class PathNoiseCurve : public PathNoise {
-public:
+  public:
     platform::AnimationCurve curve;  // height profile over 0..1 along the road
     float curveMagnitude = 0.f;
 

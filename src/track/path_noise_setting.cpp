@@ -50,11 +50,14 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-void BindPathNoiseSettingFields(Fields<PathNoiseSetting>& f) { BindCommon(f); }
+void BindPathNoiseSettingFields(Fields<PathNoiseSetting>& f) {
+    BindCommon(f);
+}
 
 std::shared_ptr<PathNoiseSetting> ReadPathNoiseSetting(const Json& j, LoadContext& ctx,
                                                        const PathNoiseSetting* current) {
-    if (!j.is_object()) ctx.Fail("expected an object, got " + std::string(platform::JsonKindName(j)));
+    if (!j.is_object())
+        ctx.Fail("expected an object, got " + std::string(platform::JsonKindName(j)));
     const bool curved = j.contains("curve") || j.contains("curveMagnitude") ||
                         dynamic_cast<const PathNoiseCurveSetting*>(current) != nullptr;
     if (curved) {

@@ -11,7 +11,7 @@
 namespace twinblade {
 
 class PathNoiseSetting {
-public:
+  public:
     float noiseNormalZ = 0.f;      // sideways drift per unit of grey deviation
     int noiseStepZ = 0;            // image rows advanced per point, sideways channel
     float noiseNormalY = 0.f;      // height drift per unit of grey deviation
@@ -37,7 +37,7 @@ public:
 
 // The noise road with an extra height profile along its length (read by PathNoiseCurve).
 class PathNoiseCurveSetting : public PathNoiseSetting {
-public:
+  public:
     platform::AnimationCurve curve;  // maps 0..1 along the road to a height factor
     float curveMagnitude = 0.f;
 

@@ -81,7 +81,9 @@ void RandomObjectInPath::BuildAllRandomObjects() {
     for (auto& k : randomObjectsSeriaMix.randomObjectBases) allRandomObjects.push_back(&k);
 }
 
-void RandomObjectInPath::Awake() { BuildAllRandomObjects(); }
+void RandomObjectInPath::Awake() {
+    BuildAllRandomObjects();
+}
 
 void RandomObjectInPath::Start() {
     if (!pathV) pathV = platform::FindObjectOfType<Path>();
@@ -248,7 +250,8 @@ void RandomObjectInPath::ApplyMode(ModeSeriaExtra mode, const std::vector<GameOb
         case ModeSeriaExtra::statics:
             return;
         case ModeSeriaExtra::random:
-            for (GameObject* o : objects) Offset(*o, platform::Random::Range(-w / 2.f, w / 2.f), 0.f);
+            for (GameObject* o : objects)
+                Offset(*o, platform::Random::Range(-w / 2.f, w / 2.f), 0.f);
             return;
         case ModeSeriaExtra::randomX4:
         case ModeSeriaExtra::randomX6: {
@@ -269,7 +272,7 @@ void RandomObjectInPath::ApplyMode(ModeSeriaExtra mode, const std::vector<GameOb
         case ModeSeriaExtra::noiseX2:
         case ModeSeriaExtra::noiseX4:
         case ModeSeriaExtra::noiseX6: {
-            const float s = mode == ModeSeriaExtra::noiseX2 ? 2.f
+            const float s = mode == ModeSeriaExtra::noiseX2   ? 2.f
                             : mode == ModeSeriaExtra::noiseX4 ? 4.f
                                                               : 6.f;
             const float a = platform::Random::Range(0.f, 512.f);
@@ -366,19 +369,31 @@ void ReadGroups(std::vector<G>& out, const Json& j, LoadContext& ctx) {
 }
 
 const bool kRegistered = [] {
-    platform::RegisterEnum<ModeSeriaExtra>(
-        "ModeSeriaExtra", {{"statics", 0},  {"random", 1},   {"randomX4", 2},  {"randomX6", 3},
-                           {"noiseX2", 4},  {"noiseX4", 5},  {"noiseX6", 6},   {"square", 7},
-                           {"squareX2", 8}, {"squareX4", 9}, {"squareX6", 10}, {"center", 11},
-                           {"up", 12},      {"down", 13},    {"left", 14},     {"right", 15}});
+    platform::RegisterEnum<ModeSeriaExtra>("ModeSeriaExtra", {{"statics", 0},
+                                                              {"random", 1},
+                                                              {"randomX4", 2},
+                                                              {"randomX6", 3},
+                                                              {"noiseX2", 4},
+                                                              {"noiseX4", 5},
+                                                              {"noiseX6", 6},
+                                                              {"square", 7},
+                                                              {"squareX2", 8},
+                                                              {"squareX4", 9},
+                                                              {"squareX6", 10},
+                                                              {"center", 11},
+                                                              {"up", 12},
+                                                              {"down", 13},
+                                                              {"left", 14},
+                                                              {"right", 15}});
     platform::RegisterRecord<Scatter::RandomObjectBase>(
         "RandomObjectBase", [](Fields<Scatter::RandomObjectBase>& f) { BindBase(f); });
-    platform::RegisterRecord<Scatter::RandomObject>("RandomObject", [](Fields<Scatter::RandomObject>& f) {
-        BindBase(f);
-        f.Field("padding", &Scatter::RandomObject::padding);
-        f.Field("minY", &Scatter::RandomObject::minY);
-        f.Field("maxY", &Scatter::RandomObject::maxY);
-    });
+    platform::RegisterRecord<Scatter::RandomObject>(
+        "RandomObject", [](Fields<Scatter::RandomObject>& f) {
+            BindBase(f);
+            f.Field("padding", &Scatter::RandomObject::padding);
+            f.Field("minY", &Scatter::RandomObject::minY);
+            f.Field("maxY", &Scatter::RandomObject::maxY);
+        });
     platform::RegisterRecord<Scatter::RandomObjectModeSeriaBase>(
         "RandomObjectModeSeriaBase",
         [](Fields<Scatter::RandomObjectModeSeriaBase>& f) { BindSeriaBase(f); });

@@ -37,7 +37,7 @@ enum class ModeSeriaExtra {
 };
 
 class RandomObjectInPath : public UsePath {
-public:
+  public:
     // A kind of object: its name (the level generator drives "Obstacle", "Enemy" and "Vecles"),
     // the templates a placement picks from, and its density.
     struct RandomObjectBase {
@@ -103,7 +103,7 @@ public:
 
     static constexpr const char* kVehicleGroup = "Vecles";
 
-private:
+  private:
     struct Road {
         const VertexPath* path = nullptr;
         float length = 0.f;
@@ -114,8 +114,8 @@ private:
     // A copy of one of the group's templates under this object, recorded; null without one.
     platform::GameObject* Copy(const RandomObjectBase& group);
     void PlaceAtTime(platform::GameObject& object, const Road& road, float t) const;
-    void PlaceSeriesObject(platform::GameObject& object, const Road& road, float start,
-                           float step, int index) const;
+    void PlaceSeriesObject(platform::GameObject& object, const Road& road, float start, float step,
+                           int index) const;
     void ScatterGroups(const Road& road);
     void SeriesGroups(const Road& road);
     void Mix(const Road& road);

@@ -1,15 +1,14 @@
 // The level designers' command run as they run it: the summary of a sample random-pool
 // setting, the same text for the same seed, and clear errors with exit code 2 for bad files.
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -48,7 +47,8 @@ TEST(GenerateLevel, SummarisesTheSampleLevelTheSameWayForTheSameSeed) {
     ASSERT_EQ(summary["objectCount"].get<size_t>(), objects.size());
     size_t vehicles = 0, enemies = 0;
     for (const auto& o : objects) {
-        ASSERT_TRUE(o.contains("group") && o.contains("template") && o["position"].size() == 3) << o;
+        ASSERT_TRUE(o.contains("group") && o.contains("template") && o["position"].size() == 3)
+            << o;
         if (o["group"] == "Vecles") {
             ++vehicles;
             ASSERT_TRUE(o.contains("speed")) << o;
@@ -91,9 +91,11 @@ TEST(GenerateLevel, ABadSettingFileNamesTheFileAndTheFieldAndExits2) {
             << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
-    const RunResult missing = RunTwinblade("--headless --generate-level " + (dir / "none.json").string(), true);
+    const RunResult missing =
+        RunTwinblade("--headless --generate-level " + (dir / "none.json").string(), true);
     EXPECT_EQ(missing.code, 2);
-    EXPECT_NE(missing.out.find("none.json: /: cannot read the file"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("none.json: /: cannot read the file"), std::string::npos)
+        << missing.out;
     std::filesystem::remove_all(dir);
 }
 

@@ -1,10 +1,11 @@
 // The level catalogue's records as content: a new random-pool entry's defaults, a full
 // catalogue with both kinds of entry, and the checks that name the bad field.
+#include "game/level_data.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "game/level_data.h"
 #include "platform/content.h"
 #include "platform/loop.h"
 
@@ -68,14 +69,17 @@ TEST(LevelData, BadValuesNameTheirField) {
         {R"({"noiseSetting": {"noiseStepZ": -3}})",
          "pool.json: /noiseSetting/noiseStepZ: a row step cannot be negative"},
         {R"({"noiseSetting": {"distanceBetween": -50}})",
-         "pool.json: /noiseSetting/distanceBetween: the spacing of the road points must be positive"},
+         "pool.json: /noiseSetting/distanceBetween: the spacing of the road points must be "
+         "positive"},
         {R"({"pathLenght": "long"})", "pool.json: /pathLenght: "},
-        {R"({"pathLength": 500})", "pool.json: /pathLength: unknown field 'pathLength' of RandomPoolSetting"},
+        {R"({"pathLength": 500})",
+         "pool.json: /pathLength: unknown field 'pathLength' of RandomPoolSetting"},
         {R"({"speedVehicleMin": 5,})", "pool.json: /: malformed JSON at line 1, column 23"},
     };
     for (const Case& c : cases) {
         RandomPoolSetting s;
-        EXPECT_EQ(ReadError(s, c.text).rfind(c.error, 0), 0u) << c.text << " -> " << ReadError(s, c.text);
+        EXPECT_EQ(ReadError(s, c.text).rfind(c.error, 0), 0u)
+            << c.text << " -> " << ReadError(s, c.text);
     }
     Levels levels;
     EXPECT_EQ(ReadError(levels, R"({"elementToTest": -1})"),

@@ -17,7 +17,7 @@ namespace twinblade::testing {
 namespace {
 
 class LevelContentTest : public TrackTest {
-protected:
+  protected:
     void SetUp() override {
         TrackTest::SetUp();
         platform::Resources::SetRoot(std::filesystem::path(TWINBLADE_SOURCE_DIR) / "assets");

@@ -21,7 +21,7 @@ using platform::GameObject;
 using platform::Ref;
 
 class LevelGeneratorTest : public TrackTest {
-protected:
+  protected:
     void SetUp() override {
         TrackTest::SetUp();
         // The random-pool generator with its noise road, road mesh and scatterer beneath it.
@@ -43,7 +43,8 @@ protected:
         for (const char* name : {"Obstacle", "obstacle", "Enemy", "Vecles", "Tree"}) {
             RandomObjectInPath::RandomObject group;
             group.name = name;
-            group.objectTemplates = {Ref<GameObject>(std::string(name) == "Vecles" ? &car : &crate)};
+            group.objectTemplates = {
+                Ref<GameObject>(std::string(name) == "Vecles" ? &car : &crate)};
             group.densite = 1.5f;
             scatter->randomObjects.push_back(group);
         }
@@ -109,7 +110,8 @@ TEST_F(LevelGeneratorTest, InitCopiesTheEntryByExactGroupNamesAndKeepsTheHolders
     EXPECT_EQ(noise->_coutPoint, 6);
     EXPECT_FLOAT_EQ(pool->levelLenght(), noise->vertexPath->length);
     EXPECT_GE(pool->levelLenght(), 350.f);  // (n + 1) steps of 50 along the road
-    EXPECT_EQ(pool->countGBlockObstacle() + pool->countGBlockEnemie() + pool->countGBlockBonus(), 0);
+    EXPECT_EQ(pool->countGBlockObstacle() + pool->countGBlockEnemie() + pool->countGBlockBonus(),
+              0);
     size_t vehicles = 0;
     for (size_t i = 0; i < scatter->allObjects.size(); ++i) {
         if (scatter->origins()[i].group != "Vecles") continue;

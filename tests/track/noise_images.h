@@ -3,19 +3,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "platform/image.h"
 
 namespace twinblade::testing {
 
 class NoiseImages {
-public:
+  public:
     NoiseImages() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "twinblade-noise-XXXXXX").string();
@@ -46,7 +46,7 @@ public:
                     [grey](int, int) { return grey; });
     }
 
-private:
+  private:
     std::filesystem::path _dir;
 };
 

@@ -1,6 +1,8 @@
 // The noise road: anchor points from the image (short roads, straight roads, uniform drifts,
 // which pixels are read), the one-frame wait, the road mesh hand-over with the lowest height,
 // the climbing and the profiled variants, and the setting as content.
+#include "track/path_noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "platform/content.h"
 #include "platform/random.h"
 #include "track/path_jump_noise.h"
-#include "track/path_noise.h"
 #include "track/path_noise_curve.h"
 #include "track/road_mesh_creator_vertex_path.h"
 #include "track_fixture.h"
@@ -19,12 +20,12 @@ namespace twinblade::testing {
 namespace {
 
 class Listener : public platform::Component {
-public:
+  public:
     int calls = 0;
 };
 
 class PathNoiseTest : public TrackTest {
-protected:
+  protected:
     template <class T = PathNoise>
     T& MakeNoise(std::shared_ptr<platform::Texture2D> image, float length,
                  const PathNoiseSetting& setting) {
@@ -76,7 +77,8 @@ TEST_F(PathNoiseTest, WithoutDriftTheRoadIsStraightWhateverTheImage) {
     const auto points = noise.ListOfNoisePathPoint();
     EXPECT_EQ(noise._coutPoint, 10);
     ASSERT_EQ(points.size(), 12u);
-    for (size_t i = 0; i < points.size(); ++i) ExpectNear(points[i], X * (50.f * static_cast<float>(i)));
+    for (size_t i = 0; i < points.size(); ++i)
+        ExpectNear(points[i], X * (50.f * static_cast<float>(i)));
 
     // Placed to run along world +Z, as the level scene places it.
     noise.transform().SetEulerAngles({0.f, -90.f, 0.f});
@@ -103,9 +105,10 @@ TEST_F(PathNoiseTest, AUniformImageDriftsByItsGreyDeviationAtEveryPoint) {
         ExpectNear(points[1], X * 50.f);
         for (int k = 1; k <= 3; ++k) {
             const float kf = static_cast<float>(k);
-            ExpectNear(points[static_cast<size_t>(k + 1)],
-                       X * (50.f * (kf + 1.f)) + Vector3(0.f, deviation * 4.f * kf, deviation * 10.f * kf),
-                       1e-3f);
+            ExpectNear(
+                points[static_cast<size_t>(k + 1)],
+                X * (50.f * (kf + 1.f)) + Vector3(0.f, deviation * 4.f * kf, deviation * 10.f * kf),
+                1e-3f);
         }
         const Vector3 last = points[4];
         ExpectNear(points[5], last + X * 50.f);
@@ -116,9 +119,8 @@ TEST_F(PathNoiseTest, AUniformImageDriftsByItsGreyDeviationAtEveryPoint) {
 TEST_F(PathNoiseTest, ReadsTheDrawnColumnAndBothRowsAdvancingByTheirSteps) {
     // Every pixel its own grey; pixel (0, 0) is the bottom-left one.
     const int w = 5, h = 7;
-    auto image = images.Make("ramp", w, h, [](int x, int y) {
-        return static_cast<float>(x * 7 + y) / 40.f;
-    });
+    auto image = images.Make("ramp", w, h,
+                             [](int x, int y) { return static_cast<float>(x * 7 + y) / 40.f; });
     PathNoise& noise = MakeNoise(image, 500.f, {10.f, 3, 6.f, 2, 50.f});
 
     platform::Random::InitState(99);
@@ -265,7 +267,9 @@ TEST_F(PathNoiseTest, TheClimbingRoadOnlyRisesAndMayDropAtItsEnd) {
     };
     const std::vector<Case> cases = {
         {250.f, true, {{0, 0, 0}, {50, 2, 0}, {100, 4, 0}, {150, 6, 0}, {200, 8, 0}, {300, 8, 0}}},
-        {250.f, false, {{0, 0, 0}, {50, 2, 0}, {100, 4, 0}, {150, 6, 0}, {200, 8, 0}, {300, 10, 0}}},
+        {250.f,
+         false,
+         {{0, 0, 0}, {50, 2, 0}, {100, 4, 0}, {150, 6, 0}, {200, 8, 0}, {300, 10, 0}}},
         {100.f, true, {{0, 0, 0}, {50, 2, 0}, {150, 2, 0}}},
         {50.f, true, {{0, 0, 0}, {100, 0, 0}}},
         {50.f, false, {{0, 0, 0}, {100, 2, 0}}},
@@ -305,15 +309,19 @@ TEST_F(PathNoiseTest, TheProfiledRoadLiftsEveryPointByTheCurve) {
 TEST_F(PathNoiseTest, TheSettingIsReadFromContentWithItsChecks) {
     auto load = [&](const std::string& setting) -> std::string {
         const std::string text = R"({"objects": [{"name": "Road", "components": [
-            {"type": "PathNoiseCurve", "createOnStart": false, "noiseSetting": )" + setting + "}]}]}";
+            {"type": "PathNoiseCurve", "createOnStart": false, "noiseSetting": )" +
+                                 setting + "}]}]}";
         try {
-            platform::LoadSceneDocument(*engine, platform::ParseJson(text, "level.json"), "level.json");
+            platform::LoadSceneDocument(*engine, platform::ParseJson(text, "level.json"),
+                                        "level.json");
         } catch (const platform::ContentError& e) {
             return e.what();
         }
         return "";
     };
-    EXPECT_EQ(load(R"({"noiseNormalZ": 7, "curve": {"keys": [[0, 0], [1, 1]]}, "curveMagnitude": 4})"), "");
+    EXPECT_EQ(
+        load(R"({"noiseNormalZ": 7, "curve": {"keys": [[0, 0], [1, 1]]}, "curveMagnitude": 4})"),
+        "");
     auto* holder = engine->FindObjectOfType<PathNoiseCurve>();
     ASSERT_NE(holder, nullptr);
     auto* curved = dynamic_cast<PathNoiseCurveSetting*>(holder->noiseSetting.get());
@@ -323,11 +331,14 @@ TEST_F(PathNoiseTest, TheSettingIsReadFromContentWithItsChecks) {
     EXPECT_FLOAT_EQ(curved->curveMagnitude, 4.f);
 
     EXPECT_EQ(load(R"({"noiseStepY": -1})"),
-              "level.json: /objects/0/components/0/noiseSetting/noiseStepY: a row step cannot be negative");
-    EXPECT_EQ(load(R"({"distanceBetween": 0})"),
-              "level.json: /objects/0/components/0/noiseSetting/distanceBetween: the spacing of the "
-              "road points must be positive");
-    EXPECT_NE(load(R"({"noiseNormalY": "high"})").find("noiseSetting/noiseNormalY"), std::string::npos);
+              "level.json: /objects/0/components/0/noiseSetting/noiseStepY: a row step cannot be "
+              "negative");
+    EXPECT_EQ(
+        load(R"({"distanceBetween": 0})"),
+        "level.json: /objects/0/components/0/noiseSetting/distanceBetween: the spacing of the "
+        "road points must be positive");
+    EXPECT_NE(load(R"({"noiseNormalY": "high"})").find("noiseSetting/noiseNormalY"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -2,18 +2,19 @@
 // series spacing between the paddings, every sideways mode, the runs of randomX4/X6, the mix's
 // kind sequence carried across generations, the verge band, replacement on a new announcement,
 // and the groups as content.
+#include "track/random_object_in_path.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/content.h"
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "track/path_follower_obstacle.h"
-#include "track/random_object_in_path.h"
 #include "track/road_mesh_creator.h"
 #include "track_fixture.h"
 
@@ -30,7 +31,7 @@ class RoadUser : public UsePath {};
 constexpr float kWidth = 4.f;
 
 class ScatterTest : public TrackTest {
-protected:
+  protected:
     // A straight road along +Z from the origin: lateral offsets are x, heights y.
     TestRoad& Road(float length) {
         TestRoad& road = MakeRoad({{0, 0, 0}, {0, 0, length}}, false, false);
@@ -139,7 +140,8 @@ TEST_F(ScatterTest, VehiclesTakeSpeedsFromTheRangeInReverseOrderOfCreation) {
         platform::Random::Range(0.f, 0.f);
     }
     std::vector<float> speeds(3);
-    for (int i = 2; i >= 0; --i) speeds[static_cast<size_t>(i)] = platform::Random::Range(4.f, 12.f);
+    for (int i = 2; i >= 0; --i)
+        speeds[static_cast<size_t>(i)] = platform::Random::Range(4.f, 12.f);
 
     platform::Random::InitState(7);
     s.OnPathCreated();
@@ -292,7 +294,8 @@ TEST_F(ScatterTest, RandomAndNoiseModesStayWithinTheirMargins) {
         EXPECT_GT(widest, 0.f);
         if (c.mode >= ModeSeriaExtra::noiseX2) {
             // Smooth noise: neighbours stay close.
-            for (size_t i = 1; i < xs.size(); ++i) EXPECT_LT(std::abs(xs[i] - xs[i - 1]), 0.6f * kWidth);
+            for (size_t i = 1; i < xs.size(); ++i)
+                EXPECT_LT(std::abs(xs[i] - xs[i - 1]), 0.6f * kWidth);
         }
     }
 }
@@ -328,7 +331,9 @@ TEST_F(ScatterTest, RandomRunModesKeepTheirFirstObjectsCentredThenShareOffsetsIn
             ASSERT_FALSE(runs.empty());
             for (size_t r = 0; r < runs.size(); ++r) {
                 EXPECT_LE(runs[r], c.longest);
-                if (r + 1 < runs.size()) EXPECT_GE(runs[r], c.shortest);  // the last may be cut
+                if (r + 1 < runs.size()) {
+                    EXPECT_GE(runs[r], c.shortest);  // the last run may be cut short
+                }
             }
         }
     }
@@ -360,7 +365,8 @@ TEST_F(ScatterTest, TheMixFollowsItsWeightsAndCarriesThemToTheNextGeneration) {
     ASSERT_EQ(s.tmpRandomModeSeriaDensites.size(), 2u);
     EXPECT_FLOAT_EQ(s.tmpRandomModeSeriaDensites[0], 1.5f);
     EXPECT_FLOAT_EQ(s.tmpRandomModeSeriaDensites[1], 1.f);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(Pos(s.allObjects[i]).z, 25.f * static_cast<float>(i), 1e-3f);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(Pos(s.allObjects[i]).z, 25.f * static_cast<float>(i), 1e-3f);
     ExpectNear(Pos(s.allObjects[3]), {0.f, kWidth, 75.f}, 1e-3f);  // kind B's mode
 
     s.OnPathCreated();
@@ -461,7 +467,8 @@ TEST_F(ScatterTest, AllGroupsAreListedOnceInOrderAndACopyListsItsOwn) {
     s.BuildAllRandomObjects();
     const std::vector<Scatter::RandomObjectBase*> expected = {
         &s.randomObjects[0], &s.randomObjects[1], &s.randomObjectsSeria[0],
-        &s.randomObjectsSeriaMix.randomObjectBases[0], &s.randomObjectsSeriaMix.randomObjectBases[1]};
+        &s.randomObjectsSeriaMix.randomObjectBases[0],
+        &s.randomObjectsSeriaMix.randomObjectBases[1]};
     EXPECT_EQ(s.allRandomObjects, expected);
 
     Scatter& copy = *engine->Instantiate(s.gameObject()).GetComponent<Scatter>();
@@ -472,16 +479,18 @@ TEST_F(ScatterTest, AllGroupsAreListedOnceInOrderAndACopyListsItsOwn) {
 
 // Groups written in content, with their templates in a scratch assets folder.
 class ScatterContentTest : public ScatterTest {
-protected:
+  protected:
     void SetUp() override {
         ScatterTest::SetUp();
-        std::string pattern = (std::filesystem::temp_directory_path() / "twinblade-scatter-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "twinblade-scatter-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root = pattern;
         std::filesystem::create_directories(root / "templates");
         std::ofstream(root / "templates" / "Car.json")
             << R"({"name": "Car", "tag": "Obstacle", "components": [{"type": "PathFollowerObstacle"}]})";
-        std::ofstream(root / "templates" / "Crate.json") << R"({"name": "Crate", "tag": "Obstacle"})";
+        std::ofstream(root / "templates" / "Crate.json")
+            << R"({"name": "Crate", "tag": "Obstacle"})";
         platform::Resources::SetRoot(root);
     }
     void TearDown() override {
@@ -494,7 +503,8 @@ protected:
             R"({"objects": [{"name": "Scatter", "components": [{"type": "RandomObjectInPath", )" +
             component + "}]}]}";
         try {
-            platform::LoadSceneDocument(*engine, platform::ParseJson(text, "level.json"), "level.json");
+            platform::LoadSceneDocument(*engine, platform::ParseJson(text, "level.json"),
+                                        "level.json");
         } catch (const platform::ContentError& e) {
             return e.what();
         }
@@ -504,12 +514,14 @@ protected:
 };
 
 TEST_F(ScatterContentTest, GroupsLoadWithTheirModesAndVehicleTemplatesMustDrive) {
-    ASSERT_EQ(Load(R"("randomObjects": [{"name": "Vecles", "objectTemplates": [{"template": "Car"}], "densite": 2}],
+    ASSERT_EQ(
+        Load(
+            R"("randomObjects": [{"name": "Vecles", "objectTemplates": [{"template": "Car"}], "densite": 2}],
         "randomObjectsSeria": [{"name": "Obstacle", "objectTemplates": [{"template": "Crate"}],
                                 "densite": 1, "modeSeriaExtra": "squareX4", "paddingStart": 30}],
         "randomObjectsSeriaMix": {"randomObjectBases": [{"name": "Enemy", "densite": 1, "modeSeriaExtra": 15}]},
         "widthGazom": 2)"),
-              "");
+        "");
     auto* s = engine->FindObjectOfType<Scatter>();
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->allRandomObjects.size(), 3u);
@@ -517,9 +529,11 @@ TEST_F(ScatterContentTest, GroupsLoadWithTheirModesAndVehicleTemplatesMustDrive)
     EXPECT_EQ(s->randomObjectsSeriaMix.randomObjectBases[0].modeSeriaExtra, ModeSeriaExtra::right);
     EXPECT_FLOAT_EQ(s->randomObjectsSeria[0].paddingStart, 30.f);
 
-    EXPECT_EQ(Load(R"("randomObjects": [{"name": "Vecles", "objectTemplates": [{"template": "Car"}, {"template": "Crate"}]}])"),
-              "level.json: /objects/0/components/0/randomObjects/0/objectTemplates/1: template 'Crate' "
-              "of the \"Vecles\" group has no PathFollowerObstacle");
+    EXPECT_EQ(
+        Load(
+            R"("randomObjects": [{"name": "Vecles", "objectTemplates": [{"template": "Car"}, {"template": "Crate"}]}])"),
+        "level.json: /objects/0/components/0/randomObjects/0/objectTemplates/1: template 'Crate' "
+        "of the \"Vecles\" group has no PathFollowerObstacle");
     EXPECT_NE(Load(R"("randomObjectsSeria": [{"name": "A", "modeSeriaExtra": "sideways"}])")
                   .find("/randomObjectsSeria/0/modeSeriaExtra: unknown ModeSeriaExtra 'sideways'"),
               std::string::npos);
