@@ -143,3 +143,23 @@ TEST_F(TelemetryRunTest, OfflineRunStoresItsEventsAndTheNextRunDeliversThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TelemetryFlags, ARefusedEndpointOrCaFileIsACommandLineError) {
+    struct Case {
+        const char* args;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"--telemetry-endpoint http://example.com/ev", "--telemetry-endpoint: "},
+          Case{"--telemetry-endpoint ftp://127.0.0.1/ev", "--telemetry-endpoint: "},
+          Case{"--telemetry-ca /nonexistent/ca.pem", "--telemetry-ca: cannot read"}}) {
+        auto r = RunGame(std::string("--headless --frames 1 --scene telemetry ") + c.args);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("usage: twinblade"), std::string::npos) << r.output;
+    }
+}
+
+}  // namespace
