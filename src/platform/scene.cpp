@@ -999,6 +999,7 @@ void Engine::Step(float dt) {
 }
 
 void Engine::SendApplicationPause(bool paused) {
+    MergeNewComponents();
     std::vector<Ref<Component>> all;
     for (Component* c : _components)
         if (c) all.emplace_back(c);
