@@ -3,9 +3,8 @@
 // kinematic body and blades, and the blade's sphere sweep. Heap allocations inside the timed
 // loops are counted, ours through the global operator new below and Bullet's through its
 // allocator hook; a steady step should make none.
-#include <benchmark/benchmark.h>
-
 #include <LinearMath/btAlignedAllocator.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,7 +36,9 @@ void* BulletAllocate(size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n ? n : 1);
 }
-void BulletFree(void* p) { std::free(p); }
+void BulletFree(void* p) {
+    std::free(p);
+}
 // Installed before main, so that every Bullet block is freed by the function that made it.
 const bool kBulletCounted = [] {
     btAlignedAllocSetCustom(BulletAllocate, BulletFree);
@@ -45,12 +46,24 @@ const bool kBulletCounted = [] {
 }();
 }  // namespace
 
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t n) {
+    return Allocate(n);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    return AllocateAligned(n, a);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
 
 using namespace platform;
 
@@ -179,10 +192,14 @@ void RunSteps(benchmark::State& state, bool withRunner) {
     state.counters["colliders"] = static_cast<double>(level.world.colliderCount());
 }
 
-void BM_PhysicsStep(benchmark::State& state) { RunSteps(state, false); }
+void BM_PhysicsStep(benchmark::State& state) {
+    RunSteps(state, false);
+}
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
 
-void BM_PhysicsStepWithRunner(benchmark::State& state) { RunSteps(state, true); }
+void BM_PhysicsStepWithRunner(benchmark::State& state) {
+    RunSteps(state, true);
+}
 BENCHMARK(BM_PhysicsStepWithRunner)->Unit(benchmark::kMicrosecond);
 
 // The blade's sweep: a sphere of the blade's radius along 3 m through the arena.

@@ -2,24 +2,35 @@
 // its push / write-back, the trigger-pair diff and its notifications, and the scene queries.
 #include "platform/physics.h"
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <LinearMath/btConvexHullComputer.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/content.h"
 #include "platform/log.h"
+#include "platform/render.h"
 
 namespace platform {
 namespace {
 
-btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
-Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
-Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
-btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+btVector3 ToBt(const Vector3& v) {
+    return {v.x, v.y, v.z};
+}
+Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+btQuaternion ToBt(const Quaternion& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+Quaternion FromBt(const btQuaternion& q) {
+    return Quaternion(q.w(), q.x(), q.y(), q.z());
+}
+btTransform ToBt(const Vector3& p, const Quaternion& q) {
+    return btTransform(ToBt(q), ToBt(p));
+}
 
 // Broadphase proxies carry what the pair filter needs: the group holds these bits, the mask
 // holds the owner key (the body, or the object of a collider without a body), so colliders of
@@ -30,24 +41,40 @@ constexpr int kBodyOwner = 0x40000000;
 // Sweeps need an end point: "infinitely far" is this far.
 constexpr float kFarAway = 1.0e4f;
 
-uint64_t HandleOf(const Object& o) { return uint64_t(o.slotIndex()) << 32 | o.slotGeneration(); }
+uint64_t HandleOf(const Object& o) {
+    return uint64_t(o.slotIndex()) << 32 | o.slotGeneration();
+}
 
-float MaxComponent(const Vector3& v) { return std::max(v.x, std::max(v.y, v.z)); }
-float MinComponent(const Vector3& v) { return std::min(v.x, std::min(v.y, v.z)); }
+float MaxComponent(const Vector3& v) {
+    return std::max(v.x, std::max(v.y, v.z));
+}
+float MinComponent(const Vector3& v) {
+    return std::min(v.x, std::min(v.y, v.z));
+}
 
-bool Near(const Vector3& a, const Vector3& b) { return SqrMagnitude(a - b) <= 1e-10f; }
-bool Near(const Quaternion& a, const Quaternion& b) { return std::abs(glm::dot(a, b)) >= 1.f - 1e-7f; }
+bool Near(const Vector3& a, const Vector3& b) {
+    return SqrMagnitude(a - b) <= 1e-10f;
+}
+bool Near(const Quaternion& a, const Quaternion& b) {
+    return std::abs(glm::dot(a, b)) >= 1.f - 1e-7f;
+}
 
 // Game engines' drag slows by v' = v / (1 + drag * dt), about exp(-drag * dt); Bullet's damping
 // d gives v' = v * (1 - d)^dt.
-float DampingFromDrag(float drag) { return std::clamp(1.f - std::exp(-std::max(drag, 0.f)), 0.f, 1.f); }
+float DampingFromDrag(float drag) {
+    return std::clamp(1.f - std::exp(-std::max(drag, 0.f)), 0.f, 1.f);
+}
 
 int TorqueSlot(ForceMode mode) {
     switch (mode) {
-        case ForceMode::Force: return 0;
-        case ForceMode::Impulse: return 1;
-        case ForceMode::VelocityChange: return 2;
-        case ForceMode::Acceleration: return 3;
+        case ForceMode::Force:
+            return 0;
+        case ForceMode::Impulse:
+            return 1;
+        case ForceMode::VelocityChange:
+            return 2;
+        case ForceMode::Acceleration:
+            return 3;
     }
     return 0;
 }
@@ -55,7 +82,7 @@ int TorqueSlot(ForceMode mode) {
 // Bullet's solver grows its work arrays to the most contacts seen so far, allocating whenever a
 // scene reaches a new high; starting them at a level's size keeps steps from allocating.
 class ReservedSolver final : public btSequentialImpulseConstraintSolver {
-public:
+  public:
     ReservedSolver() {
         m_tmpSolverBodyPool.reserve(256);
         m_tmpSolverContactConstraintPool.reserve(1024);
@@ -100,10 +127,10 @@ struct PhysicsWorld::ColliderEntry {
     std::unique_ptr<btCollisionObject> object;  // colliders standing alone in the world
     ColliderShape shape;                        // as built
     Vector3 scale{1.f};                         // lossy scale the shape was built with
-    Vector3 offset{0.f};                        // the shape's origin in the collider's space, scaled
-    Vector3 position{0.f};                      // the shape's placement as last pushed
+    Vector3 offset{0.f};    // the shape's origin in the collider's space, scaled
+    Vector3 position{0.f};  // the shape's placement as last pushed
     Quaternion rotation = kIdentity;
-    Vector3 childPosition{0.f};                 // body members: placement in the body object's frame
+    Vector3 childPosition{0.f};  // body members: placement in the body object's frame
     Quaternion childRotation = kIdentity;
     // The collider's own transform as last read, to skip unmoved root colliders quickly.
     Vector3 localPosition{0.f};
@@ -130,8 +157,8 @@ struct PhysicsWorld::BodyEntry {
     // for a single shape, the middle of the shapes' bounds for several.
     Vector3 comPosition{0.f};
     Quaternion comRotation = kIdentity;
-    Pose current;               // object pose read before this step
-    Pose written;               // object pose after the last write-back
+    Pose current;  // object pose read before this step
+    Pose written;  // object pose after the last write-back
     Vector3 targetPosition{0.f};
     Quaternion targetRotation = kIdentity;
     bool hasTarget = false;
@@ -189,7 +216,9 @@ PhysicsWorld::~PhysicsWorld() {
     _graveyard.clear();
 }
 
-Vector3 PhysicsWorld::gravity() const { return FromBt(_world->getGravity()); }
+Vector3 PhysicsWorld::gravity() const {
+    return FromBt(_world->getGravity());
+}
 void PhysicsWorld::SetGravity(const Vector3& g) {
     _world->setGravity(ToBt(g));
     for (auto& b : _bodies)
@@ -199,8 +228,12 @@ void PhysicsWorld::SetGravity(const Vector3& g) {
         }
 }
 
-size_t PhysicsWorld::colliderCount() const { return _colliders.size() - _freeColliders.size(); }
-size_t PhysicsWorld::bodyCount() const { return _bodies.size() - _freeBodies.size(); }
+size_t PhysicsWorld::colliderCount() const {
+    return _colliders.size() - _freeColliders.size();
+}
+size_t PhysicsWorld::bodyCount() const {
+    return _bodies.size() - _freeBodies.size();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Placement
@@ -361,7 +394,8 @@ void PhysicsWorld::OnComponentDestroyed(Component& c) {
 
 namespace {
 
-std::unique_ptr<btCollisionShape> MakeConvexHull(const Mesh& mesh, const Vector3& scale, Vector3& offset) {
+std::unique_ptr<btCollisionShape> MakeConvexHull(const Mesh& mesh, const Vector3& scale,
+                                                 Vector3& offset) {
     if (mesh.vertices.empty()) return nullptr;
     std::vector<btScalar> points;
     points.reserve(mesh.vertices.size() * 3);
@@ -387,7 +421,8 @@ std::unique_ptr<btCollisionShape> MakeConvexHull(const Mesh& mesh, const Vector3
     }
     // Only the hull's corners: a support query walks every point it keeps.
     btConvexHullComputer hull;
-    hull.compute(points.data(), 3 * sizeof(btScalar), static_cast<int>(points.size() / 3), 0.f, 0.f);
+    hull.compute(points.data(), 3 * sizeof(btScalar), static_cast<int>(points.size() / 3), 0.f,
+                 0.f);
     auto shape = std::make_unique<btConvexHullShape>();
     if (hull.vertices.size() > 0) {
         for (int i = 0; i < hull.vertices.size(); ++i) shape->addPoint(hull.vertices[i], false);
@@ -431,7 +466,8 @@ void PhysicsWorld::BuildCollider(int i) {
     auto holder = std::make_unique<ShapeHolder>();
     const Vector3 as = glm::abs(wp.scale);
     switch (s.kind) {
-        case ColliderShape::Kind::None: break;
+        case ColliderShape::Kind::None:
+            break;
         case ColliderShape::Kind::Box: {
             const Vector3 half = glm::max(glm::abs(s.size) * as * 0.5f, Vector3(1e-4f));
             auto box = std::make_unique<btBoxShape>(ToBt(half));
@@ -480,11 +516,13 @@ void PhysicsWorld::BuildCollider(int i) {
                             badIndex = true;
                             continue;
                         }
-                        holder->indices.insert(holder->indices.end(), {sub[t], sub[t + 1], sub[t + 2]});
+                        holder->indices.insert(holder->indices.end(),
+                                               {sub[t], sub[t + 1], sub[t + 2]});
                     }
                 if (badIndex)
-                    Log::Warning("MeshCollider on '" + c->name() + "': mesh '" + m.name +
-                                 "' has triangles with vertex indices out of range; they are left out");
+                    Log::Warning(
+                        "MeshCollider on '" + c->name() + "': mesh '" + m.name +
+                        "' has triangles with vertex indices out of range; they are left out");
                 if (!holder->indices.empty()) {
                     holder->triangles = std::make_unique<btTriangleIndexVertexArray>(
                         static_cast<int>(holder->indices.size() / 3), holder->indices.data(),
@@ -532,7 +570,8 @@ void PhysicsWorld::BuildCollider(int i) {
     auto obj = std::make_unique<btCollisionObject>();
     obj->setCollisionShape(e.holder->shape.get());
     obj->setWorldTransform(ToBt(e.position, e.rotation));
-    int flags = b >= 0 ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    int flags =
+        b >= 0 ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     if (e.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     obj->setCollisionFlags(flags);
     obj->setUserIndex(static_cast<int>(c->slotIndex()));
@@ -612,7 +651,8 @@ void PhysicsWorld::RebuildBody(int b) {
         be.body->setCollisionShape(shape);
     }
     be.compound = std::move(compound);
-    const btTransform t = ToBt(p.position + p.rotation * be.comPosition, p.rotation * be.comRotation);
+    const btTransform t =
+        ToBt(p.position + p.rotation * be.comPosition, p.rotation * be.comRotation);
     be.body->setWorldTransform(t);
     be.body->setInterpolationWorldTransform(t);
     be.body->setUserIndex(static_cast<int>(rb->slotIndex()));
@@ -644,8 +684,8 @@ void PhysicsWorld::ApplyBodyMode(int b) {
     const bool kinematic = rb->_isKinematic;
     const bool switched = kinematic != be.kinematic;
     const float mass = std::max(rb->mass, 1e-4f);
-    int flags = body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
-                                              btCollisionObject::CF_STATIC_OBJECT);
+    int flags = body->getCollisionFlags() &
+                ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
     if (kinematic) {
         body->setMassProps(0.f, btVector3(0.f, 0.f, 0.f));
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
@@ -674,7 +714,8 @@ void PhysicsWorld::ApplyBodyMode(int b) {
     body->setDamping(DampingFromDrag(rb->drag), DampingFromDrag(rb->angularDrag));
     // Game engines let bodies come to rest much later than Bullet's defaults.
     body->setSleepingThresholds(0.05f, 0.05f);
-    _world->addRigidBody(body, (kinematic ? kKinematic : kDynamic) | (be.children.empty() ? kNoShape : 0),
+    _world->addRigidBody(body,
+                         (kinematic ? kKinematic : kDynamic) | (be.children.empty() ? kNoShape : 0),
                          kBodyOwner | b);
     body->forceActivationState(kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
     body->setDeactivationTime(0.f);
@@ -736,9 +777,11 @@ bool PhysicsWorld::ShapeChanged(const Collider& c, const ColliderEntry& e) {
         case ColliderEntry::Type::Mesh: {
             const auto& b = static_cast<const MeshCollider&>(c);
             return b.sharedMesh.get() != s.mesh ||
-                   (b.convex ? ColliderShape::Kind::ConvexMesh : ColliderShape::Kind::TriangleMesh) != s.kind;
+                   (b.convex ? ColliderShape::Kind::ConvexMesh
+                             : ColliderShape::Kind::TriangleMesh) != s.kind;
         }
-        case ColliderEntry::Type::Other: return !(c.Shape() == s);
+        case ColliderEntry::Type::Other:
+            return !(c.Shape() == s);
     }
     return true;
 }
@@ -756,7 +799,8 @@ void PhysicsWorld::PushPoses() {
         be.current = WorldPose(rb->transform());
         be.hasTarget = rb->_hasMovePosition || rb->_hasMoveRotation;
         be.targetPosition = rb->_hasMovePosition ? rb->_movePosition : be.current.position;
-        be.targetRotation = rb->_hasMoveRotation ? glm::normalize(rb->_moveRotation) : be.current.rotation;
+        be.targetRotation =
+            rb->_hasMoveRotation ? glm::normalize(rb->_moveRotation) : be.current.rotation;
         const bool moved = be.current.position != be.written.position ||
                            be.current.rotation != be.written.rotation;
         if (!moved && !be.hasTarget) continue;
@@ -958,7 +1002,8 @@ void PhysicsWorld::CollectPairs() {
         _currentPairs.push_back({std::min(a, b), std::max(a, b), true});
     }
     std::sort(_currentPairs.begin(), _currentPairs.end());
-    _currentPairs.erase(std::unique(_currentPairs.begin(), _currentPairs.end()), _currentPairs.end());
+    _currentPairs.erase(std::unique(_currentPairs.begin(), _currentPairs.end()),
+                        _currentPairs.end());
 }
 
 bool PhysicsWorld::Receivable(const Collider& c) const {
@@ -1021,7 +1066,8 @@ bool PhysicsWorld::Deliver(Notice kind, uint64_t self, uint64_t other) {
     _receivers.clear();
     auto gather = [&](const GameObject& g) {
         for (auto& comp : g.components())
-            if (Component* c = comp.get(); c != &g.transform() && c != me) _receivers.emplace_back(c);
+            if (Component* c = comp.get(); c != &g.transform() && c != me)
+                _receivers.emplace_back(c);
     };
     gather(me->gameObject());
     const ColliderEntry& e = _colliders[me->_entry];
@@ -1037,9 +1083,15 @@ bool PhysicsWorld::Deliver(Notice kind, uint64_t self, uint64_t other) {
         called = true;
         try {
             switch (kind) {
-                case Notice::Enter: c->OnTriggerEnter(*them); break;
-                case Notice::Stay: c->OnTriggerStay(*them); break;
-                case Notice::Exit: c->OnTriggerExit(*them); break;
+                case Notice::Enter:
+                    c->OnTriggerEnter(*them);
+                    break;
+                case Notice::Stay:
+                    c->OnTriggerStay(*them);
+                    break;
+                case Notice::Exit:
+                    c->OnTriggerExit(*them);
+                    break;
             }
         } catch (...) {
             Engine::ReportException(c, kind == Notice::Enter  ? "OnTriggerEnter"
@@ -1101,7 +1153,8 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return PhysicsQueries::ProxyPasses(filter, proxy);
     }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r,
+                             bool normalInWorldSpace) override {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         const int e = PhysicsQueries::Entry(*filter.world, r.m_collisionObject, child);
         if (!PhysicsQueries::Passes(*filter.world, e, filter.layerMask, filter.triggers))
@@ -1109,9 +1162,10 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
-        const btVector3 n = normalInWorldSpace
-                                ? r.m_hitNormalLocal
-                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        const btVector3 n =
+            normalInWorldSpace
+                ? r.m_hitNormalLocal
+                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         hit->collider = PhysicsQueries::ColliderAt(*filter.world, e);
         hit->point = FromBt(from.lerp(to, r.m_hitFraction));
         hit->normal = Normalize(FromBt(n));
@@ -1129,7 +1183,8 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return PhysicsQueries::ProxyPasses(filter, proxy);
     }
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
+                             bool normalInWorldSpace) override {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         const int e = PhysicsQueries::Entry(*filter.world, r.m_hitCollisionObject, child);
         if (!PhysicsQueries::Passes(*filter.world, e, filter.layerMask, filter.triggers))
@@ -1144,11 +1199,12 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
             out->erase(out->begin() + static_cast<std::ptrdiff_t>(k));
             break;
         }
-        btVector3 n = normalInWorldSpace
-                          ? r.m_hitNormalLocal
-                          : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                         : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                               r.m_hitNormalLocal;
         Vector3 normal = Normalize(FromBt(n));
-        if (Dot(normal, direction) > 0.f) normal = -normal;  // out of the surface, towards the sweep
+        if (Dot(normal, direction) > 0.f)
+            normal = -normal;  // out of the surface, towards the sweep
         RaycastHit h;
         h.collider = c;
         h.point = FromBt(r.m_hitPointLocal);
@@ -1163,19 +1219,22 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     QueryFilter filter;
     const btCollisionObject* probe = nullptr;
-    std::vector<RaycastHit>* hits = nullptr;      // SphereCastAll
+    std::vector<RaycastHit>* hits = nullptr;          // SphereCastAll
     std::vector<Ref<Collider>>* colliders = nullptr;  // OverlapSphere
     Vector3 normal{0.f};
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return PhysicsQueries::ProxyPasses(filter, proxy);
     }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                             const btCollisionObjectWrapper* w1, int, int index1) override {
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
+                             int index0, const btCollisionObjectWrapper* w1, int,
+                             int index1) override {
         if (cp.getDistance() > 0.f) return 0.f;
         const bool probeFirst = w0->getCollisionObject() == probe;
-        const btCollisionObject* other = probeFirst ? w1->getCollisionObject() : w0->getCollisionObject();
+        const btCollisionObject* other =
+            probeFirst ? w1->getCollisionObject() : w0->getCollisionObject();
         const int e = PhysicsQueries::Entry(*filter.world, other, probeFirst ? index1 : index0);
-        if (!PhysicsQueries::Passes(*filter.world, e, filter.layerMask, filter.triggers)) return 0.f;
+        if (!PhysicsQueries::Passes(*filter.world, e, filter.layerMask, filter.triggers))
+            return 0.f;
         Collider* c = PhysicsQueries::ColliderAt(*filter.world, e);
         const Vector3 point = FromBt(probeFirst ? cp.m_positionWorldOnB : cp.m_positionWorldOnA);
         if (colliders) {
@@ -1210,7 +1269,8 @@ struct RayCandidates : btBroadphaseAabbCallback {
     bool process(const btBroadphaseProxy* proxy) override {
         if (!cb->needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return true;
         auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        btCollisionWorld::rayTestSingle(from, to, obj, obj->getCollisionShape(), obj->getWorldTransform(), *cb);
+        btCollisionWorld::rayTestSingle(from, to, obj, obj->getCollisionShape(),
+                                        obj->getWorldTransform(), *cb);
         return true;
     }
 };
@@ -1258,7 +1318,8 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
 
 std::vector<RaycastHit> PhysicsWorld::SphereCastAll(const Vector3& origin, float radius,
                                                     const Vector3& direction, float maxDistance,
-                                                    int layerMask, QueryTriggerInteraction triggers) {
+                                                    int layerMask,
+                                                    QueryTriggerInteraction triggers) {
     std::vector<RaycastHit> out;
     SphereCastAll(origin, radius, direction, maxDistance, out, layerMask, triggers);
     return out;
@@ -1307,18 +1368,21 @@ void PhysicsWorld::SphereCastAll(const Vector3& origin, float radius, const Vect
     }
     // Nearest first; a few hits, sorted in place (std::stable_sort would take a buffer).
     for (size_t i = 1; i < out.size(); ++i)
-        for (size_t j = i; j > 0 && out[j].distance < out[j - 1].distance; --j) std::swap(out[j], out[j - 1]);
+        for (size_t j = i; j > 0 && out[j].distance < out[j - 1].distance; --j)
+            std::swap(out[j], out[j - 1]);
 }
 
 std::vector<Ref<Collider>> PhysicsWorld::OverlapSphere(const Vector3& centre, float radius,
-                                                       int layerMask, QueryTriggerInteraction triggers) {
+                                                       int layerMask,
+                                                       QueryTriggerInteraction triggers) {
     std::vector<Ref<Collider>> out;
     OverlapSphere(centre, radius, out, layerMask, triggers);
     return out;
 }
 
-void PhysicsWorld::OverlapSphere(const Vector3& centre, float radius, std::vector<Ref<Collider>>& out,
-                                 int layerMask, QueryTriggerInteraction triggers) {
+void PhysicsWorld::OverlapSphere(const Vector3& centre, float radius,
+                                 std::vector<Ref<Collider>>& out, int layerMask,
+                                 QueryTriggerInteraction triggers) {
     out.clear();
     SyncStructure();
     if (!(radius >= 0.f)) return;
@@ -1338,13 +1402,17 @@ void PhysicsWorld::OverlapSphere(const Vector3& centre, float radius, std::vecto
 
 Collider::~Collider() = default;
 
-void Collider::OnEnable() { gameObject().engine().Service<PhysicsWorld>().AddCollider(*this); }
+void Collider::OnEnable() {
+    gameObject().engine().Service<PhysicsWorld>().AddCollider(*this);
+}
 
 void Collider::OnDisable() {
     if (auto* w = gameObject().engine().FindService<PhysicsWorld>()) w->RemoveCollider(*this);
 }
 
-void Collider::Refresh() { ++_refreshes; }
+void Collider::Refresh() {
+    ++_refreshes;
+}
 
 Rigidbody* Collider::attachedRigidbody() const {
     if (_entry >= 0)
@@ -1391,6 +1459,11 @@ ColliderShape MeshCollider::Shape() const {
     return s;
 }
 
+void MeshCollider::Awake() {
+    if (!sharedMesh)
+        if (auto* filter = GetComponent<MeshFilter>()) sharedMesh = filter->sharedMesh;
+}
+
 Rigidbody* RaycastHit::rigidbody() const {
     Collider* c = collider.get();
     return c ? c->attachedRigidbody() : nullptr;
@@ -1414,7 +1487,9 @@ Rigidbody::Rigidbody(const Rigidbody& o)
 
 Rigidbody::~Rigidbody() = default;
 
-void Rigidbody::OnEnable() { gameObject().engine().Service<PhysicsWorld>().AddBody(*this); }
+void Rigidbody::OnEnable() {
+    gameObject().engine().Service<PhysicsWorld>().AddBody(*this);
+}
 
 void Rigidbody::OnDisable() {
     if (auto* w = gameObject().engine().FindService<PhysicsWorld>()) w->RemoveBody(*this);
@@ -1517,9 +1592,15 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
     if (btRigidBody* b = Body()) {
         b->activate(true);
         switch (mode) {
-            case ForceMode::Force: b->applyCentralForce(ToBt(force)); break;
-            case ForceMode::Acceleration: b->applyCentralForce(ToBt(force) / b->getInvMass()); break;
-            case ForceMode::Impulse: b->applyCentralImpulse(ToBt(force)); break;
+            case ForceMode::Force:
+                b->applyCentralForce(ToBt(force));
+                break;
+            case ForceMode::Acceleration:
+                b->applyCentralForce(ToBt(force) / b->getInvMass());
+                break;
+            case ForceMode::Impulse:
+                b->applyCentralImpulse(ToBt(force));
+                break;
             case ForceMode::VelocityChange:
                 b->setLinearVelocity(b->getLinearVelocity() + ToBt(force));
                 break;
@@ -1528,10 +1609,18 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
     }
     const float m = std::max(mass, 1e-4f);
     switch (mode) {
-        case ForceMode::Force: _force += force; break;
-        case ForceMode::Acceleration: _force += force * m; break;
-        case ForceMode::Impulse: _impulse += force; break;
-        case ForceMode::VelocityChange: _impulse += force * m; break;
+        case ForceMode::Force:
+            _force += force;
+            break;
+        case ForceMode::Acceleration:
+            _force += force * m;
+            break;
+        case ForceMode::Impulse:
+            _impulse += force;
+            break;
+        case ForceMode::VelocityChange:
+            _impulse += force * m;
+            break;
     }
 }
 
@@ -1540,13 +1629,18 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
     if (btRigidBody* b = Body()) {
         b->activate(true);
         switch (mode) {
-            case ForceMode::Force: b->applyTorque(ToBt(torque)); break;
+            case ForceMode::Force:
+                b->applyTorque(ToBt(torque));
+                break;
             case ForceMode::Acceleration: {
                 const btMatrix3x3& invI = b->getInvInertiaTensorWorld();
-                if (std::abs(invI.determinant()) > 1e-20f) b->applyTorque(invI.inverse() * ToBt(torque));
+                if (std::abs(invI.determinant()) > 1e-20f)
+                    b->applyTorque(invI.inverse() * ToBt(torque));
                 break;
             }
-            case ForceMode::Impulse: b->applyTorqueImpulse(ToBt(torque)); break;
+            case ForceMode::Impulse:
+                b->applyTorqueImpulse(ToBt(torque));
+                break;
             case ForceMode::VelocityChange:
                 b->setAngularVelocity(b->getAngularVelocity() + ToBt(torque));
                 break;
@@ -1581,7 +1675,9 @@ void Rigidbody::WakeUp() {
 // Layers and shorthands
 
 namespace LayerMask {
-int NameToLayer(const std::string& name) { return Layers::NameToLayer(name); }
+int NameToLayer(const std::string& name) {
+    return Layers::NameToLayer(name);
+}
 int GetMask(std::initializer_list<std::string_view> names) {
     int mask = 0;
     for (std::string_view n : names) {
@@ -1674,11 +1770,12 @@ const bool kCapsuleCollider =
         });
     });
 
-const bool kMeshCollider = RegisterComponent<MeshCollider>("MeshCollider", [](Fields<MeshCollider>& f) {
-    f.Field<bool>("isTrigger", &MeshCollider::isTrigger);
-    f.Field("convex", &MeshCollider::convex);
-    f.Field("sharedMesh", &MeshCollider::sharedMesh);
-});
+const bool kMeshCollider =
+    RegisterComponent<MeshCollider>("MeshCollider", [](Fields<MeshCollider>& f) {
+        f.Field<bool>("isTrigger", &MeshCollider::isTrigger);
+        f.Field("convex", &MeshCollider::convex);
+        f.Field("sharedMesh", &MeshCollider::sharedMesh);
+    });
 
 const bool kRigidbody = RegisterComponent<Rigidbody>("Rigidbody", [](Fields<Rigidbody>& f) {
     f.Custom("mass", [](Rigidbody& rb, const Json& j, LoadContext& ctx) {

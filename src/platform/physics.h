@@ -66,8 +66,8 @@ inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 struct RaycastHit {
     Ref<Collider> collider;
-    Vector3 point{0.f};   // on the collider's surface
-    Vector3 normal{0.f};  // of that surface, pointing out
+    Vector3 point{0.f};    // on the collider's surface
+    Vector3 normal{0.f};   // of that surface, pointing out
     float distance = 0.f;  // travelled along the query direction before the contact
     Rigidbody* rigidbody() const;
     Transform* transform() const;
@@ -79,10 +79,10 @@ struct ColliderShape {
     enum class Kind : uint8_t { None, Box, Sphere, Capsule, ConvexMesh, TriangleMesh };
     Kind kind = Kind::None;
     Vector3 center{0.f};
-    Vector3 size{0.f};     // box
-    float radius = 0.f;    // sphere, capsule
-    float height = 0.f;    // capsule, caps included
-    int direction = 1;     // capsule axis: 0 x, 1 y, 2 z
+    Vector3 size{0.f};   // box
+    float radius = 0.f;  // sphere, capsule
+    float height = 0.f;  // capsule, caps included
+    int direction = 1;   // capsule axis: 0 x, 1 y, 2 z
     const Mesh* mesh = nullptr;
     bool operator==(const ColliderShape&) const = default;
 };
@@ -90,7 +90,7 @@ struct ColliderShape {
 // Base of the colliders. `isTrigger` and the shape fields may change at any time; the change
 // takes effect at the next step. A trigger reports overlaps and pushes nothing.
 class Collider : public Component {
-public:
+  public:
     bool isTrigger = false;
 
     Collider() = default;
@@ -107,28 +107,28 @@ public:
     void OnEnable() final;
     void OnDisable() final;
 
-private:
+  private:
     friend class PhysicsWorld;
     int _entry = -1;  // slot in the world's collider table while enabled
     uint32_t _refreshes = 0;
 };
 
 class BoxCollider : public Collider {
-public:
+  public:
     Vector3 center{0.f};
     Vector3 size{1.f};
     ColliderShape Shape() const override;
 };
 
 class SphereCollider : public Collider {
-public:
+  public:
     Vector3 center{0.f};
     float radius = 0.5f;
     ColliderShape Shape() const override;
 };
 
 class CapsuleCollider : public Collider {
-public:
+  public:
     Vector3 center{0.f};
     float radius = 0.5f;
     float height = 2.f;  // end to end, caps included
@@ -137,14 +137,15 @@ public:
 };
 
 // A mesh: `convex` makes it the mesh's convex hull (what moving bodies need); otherwise it is
-// the triangle mesh itself, which only ever stands still or moves kinematically. Without
-// `sharedMesh` it has no shape. The mesh is read when the collider is built: after editing a
-// mesh in place, call Refresh().
+// the triangle mesh itself, which only ever stands still or moves kinematically. Added without
+// a mesh, it takes its object's MeshFilter mesh; with no mesh at all it has no shape. The mesh
+// is read when the collider is built: after editing a mesh in place, call Refresh().
 class MeshCollider : public Collider {
-public:
+  public:
     MeshPtr sharedMesh;
     bool convex = false;
     ColliderShape Shape() const override;
+    void Awake() override;
 };
 
 // Makes its object (and the colliders on it and below it, up to another body) one rigid body.
@@ -152,7 +153,7 @@ public:
 // after each step; kinematic bodies follow their transform (or MovePosition) and push dynamic
 // ones. Changes made before the body is built (it is built at the next step) are kept for it.
 class Rigidbody : public Component {
-public:
+  public:
     float mass = 1.f;
     float drag = 0.f;           // linear damping, per second
     float angularDrag = 0.05f;  // angular damping, per second
@@ -195,7 +196,7 @@ public:
     void OnEnable() final;
     void OnDisable() final;
 
-private:
+  private:
     friend class PhysicsWorld;
     btRigidBody* Body() const;
     void ApplyPending(btRigidBody& body);
@@ -214,7 +215,7 @@ private:
 
 // The physics scene of an engine (engine.Service<PhysicsWorld>()).
 class PhysicsWorld final : public EngineService {
-public:
+  public:
     PhysicsWorld();
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -236,21 +237,19 @@ public:
     // `maxDistance`, one hit per collider, nearest first. Colliders the sphere already overlaps
     // at the origin come first, at distance 0, with the deepest point of the overlap and the
     // normal opposite to the direction.
-    std::vector<RaycastHit> SphereCastAll(const Vector3& origin, float radius,
-                                          const Vector3& direction, float maxDistance = kInfinity,
-                                          int layerMask = kDefaultRaycastLayers,
-                                          QueryTriggerInteraction triggers =
-                                              QueryTriggerInteraction::Collide);
+    std::vector<RaycastHit> SphereCastAll(
+        const Vector3& origin, float radius, const Vector3& direction,
+        float maxDistance = kInfinity, int layerMask = kDefaultRaycastLayers,
+        QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
     // The same into `out` (cleared first), reusing its storage.
     void SphereCastAll(const Vector3& origin, float radius, const Vector3& direction,
                        float maxDistance, std::vector<RaycastHit>& out,
                        int layerMask = kDefaultRaycastLayers,
                        QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
     // Every collider overlapping the sphere.
-    std::vector<Ref<Collider>> OverlapSphere(const Vector3& centre, float radius,
-                                             int layerMask = kAllLayers,
-                                             QueryTriggerInteraction triggers =
-                                                 QueryTriggerInteraction::Collide);
+    std::vector<Ref<Collider>> OverlapSphere(
+        const Vector3& centre, float radius, int layerMask = kAllLayers,
+        QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
     void OverlapSphere(const Vector3& centre, float radius, std::vector<Ref<Collider>>& out,
                        int layerMask = kAllLayers,
                        QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
@@ -263,7 +262,7 @@ public:
     void OnFixedStep(float dt) override { Simulate(dt); }
     void OnComponentDestroyed(Component& c) override;
 
-private:
+  private:
     friend class Collider;
     friend class Rigidbody;
     friend struct PhysicsQueries;
@@ -346,15 +345,13 @@ namespace Physics {
 bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit,
              float maxDistance = kInfinity, int layerMask = kDefaultRaycastLayers,
              QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
-std::vector<RaycastHit> SphereCastAll(const Vector3& origin, float radius,
-                                      const Vector3& direction, float maxDistance = kInfinity,
-                                      int layerMask = kDefaultRaycastLayers,
-                                      QueryTriggerInteraction triggers =
-                                          QueryTriggerInteraction::Collide);
-std::vector<Ref<Collider>> OverlapSphere(const Vector3& centre, float radius,
-                                         int layerMask = kAllLayers,
-                                         QueryTriggerInteraction triggers =
-                                             QueryTriggerInteraction::Collide);
+std::vector<RaycastHit> SphereCastAll(
+    const Vector3& origin, float radius, const Vector3& direction, float maxDistance = kInfinity,
+    int layerMask = kDefaultRaycastLayers,
+    QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
+std::vector<Ref<Collider>> OverlapSphere(
+    const Vector3& centre, float radius, int layerMask = kAllLayers,
+    QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
 }  // namespace Physics
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // Physics on Bullet: trigger enter/stay/exit as bodies move through volumes, notifications after
 // destroy / disable, the kinematic switch, explosion force, sphere sweeps and the other queries,
 // triggers on child colliders, mesh colliders and content bindings.
+#include "platform/physics.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@
 #include "platform/content.h"
 #include "platform/log.h"
 #include "platform/loop.h"
-#include "platform/physics.h"
+#include "platform/render.h"
 
 using namespace platform;
 
@@ -34,14 +36,14 @@ void PrintTo(const Notice& n, std::ostream* os) {
 
 // Writes every trigger notification it receives into a shared journal.
 class TriggerRecorder : public Component {
-public:
+  public:
     TriggerRecorder(Journal* journal, const int* step, std::string label)
         : _journal(journal), _step(step), _label(std::move(label)) {}
     void OnTriggerEnter(Collider& other) override { Note("enter", other); }
     void OnTriggerStay(Collider& other) override { Note("stay", other); }
     void OnTriggerExit(Collider& other) override { Note("exit", other); }
 
-private:
+  private:
     void Note(const char* kind, Collider& other) {
         _journal->push_back({*_step, _label, kind, other.name()});
     }
@@ -52,21 +54,29 @@ private:
 
 // Does something to the first collider that enters.
 class OnEnterDo : public Component {
-public:
+  public:
     enum class Action { Destroy, DestroyImmediate, Deactivate, DisableCollider };
     explicit OnEnterDo(Action a) : _action(a) {}
     void OnTriggerEnter(Collider& other) override {
         if (_done) return;
         _done = true;
         switch (_action) {
-            case Action::Destroy: platform::Destroy(&other.gameObject()); break;
-            case Action::DestroyImmediate: platform::DestroyImmediate(&other.gameObject()); break;
-            case Action::Deactivate: other.gameObject().SetActive(false); break;
-            case Action::DisableCollider: other.SetEnabled(false); break;
+            case Action::Destroy:
+                platform::Destroy(&other.gameObject());
+                break;
+            case Action::DestroyImmediate:
+                platform::DestroyImmediate(&other.gameObject());
+                break;
+            case Action::Deactivate:
+                other.gameObject().SetActive(false);
+                break;
+            case Action::DisableCollider:
+                other.SetEnabled(false);
+                break;
         }
     }
 
-private:
+  private:
     Action _action;
     bool _done = false;
 };
@@ -76,15 +86,15 @@ MeshPtr BoxMesh(const Vector3& size, const Vector3& centre) {
     auto m = std::make_shared<Mesh>();
     const Vector3 h = size * 0.5f;
     for (int i = 0; i < 8; ++i)
-        m->vertices.push_back(centre + Vector3((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y,
-                                               (i & 4) ? h.z : -h.z));
+        m->vertices.push_back(
+            centre + Vector3((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z));
     m->subMeshes.push_back({0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5});
     return m;
 }
 
 class PhysicsTest : public ::testing::Test {
-protected:
+  protected:
     // One fixed step (0.02 s) per frame.
     void Steps(int n) {
         for (int i = 0; i < n; ++i) {
@@ -92,7 +102,8 @@ protected:
             engine.Step(0.02f);
         }
     }
-    GameObject& Object(const std::string& name, const Vector3& position, Transform* parent = nullptr) {
+    GameObject& Object(const std::string& name, const Vector3& position,
+                       Transform* parent = nullptr) {
         GameObject& g = engine.CreateGameObject(name, parent);
         g.transform().localPosition = position;  // under a parent: relative to it
         return g;
@@ -149,7 +160,12 @@ std::pair<int, int> ExpectEnterStaysExit(const Journal& notices) {
 
 // --- a body moving through a trigger ------------------------------------------------------------
 
-enum class Mover { DynamicBody, KinematicByTransform, KinematicByMovePosition, BodilessByTransform };
+enum class Mover {
+    DynamicBody,
+    KinematicByTransform,
+    KinematicByMovePosition,
+    BodilessByTransform
+};
 
 struct PassCase {
     const char* name;
@@ -191,7 +207,8 @@ TEST_P(TriggerPassTest, EnterThenAStayEachStepThenExitOnBothSides) {
     for (const char* side : {"zone", "ball"}) {
         SCOPED_TRACE(side);
         const Journal notices = Of(side);
-        for (const Notice& n : notices) EXPECT_EQ(n.other, side == std::string("zone") ? "Ball" : "Zone");
+        for (const Notice& n : notices)
+            EXPECT_EQ(n.other, side == std::string("zone") ? "Ball" : "Zone");
         auto [enter, exit] = ExpectEnterStaysExit(notices);
         // Overlap while |x| < 0.75 (half the cube plus the radius).
         EXPECT_GT(xAtStep[enter], -0.75f - 1e-3f);
@@ -340,7 +357,7 @@ TEST_F(PhysicsTest, DisablingAColliderBetweenStepsSendsAnExitToItsPartnerOnly) {
 
 TEST_F(PhysicsTest, AnExceptionInANotificationIsLoggedAndTheOthersStillArrive) {
     class Thrower : public Component {
-    public:
+      public:
         void OnTriggerEnter(Collider&) override { throw std::runtime_error("boom"); }
     };
     GameObject& zone = Object("Zone", {0.f, 0.f, 0.f});
@@ -443,7 +460,7 @@ TEST_F(PhysicsTest, KinematicSwitchStopsAndReleasesABody) {
 TEST_F(PhysicsTest, KinematicSwitchInsideANotificationThrowsTheObstacle) {
     // What the runner does to an obstacle it hits: dynamic at once, then a velocity.
     class KnockAway : public Component {
-    public:
+      public:
         void OnTriggerEnter(Collider& other) override {
             Rigidbody* rb = other.attachedRigidbody();
             rb->SetIsKinematic(false);
@@ -525,8 +542,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExplosionCase{"AtTheRadius", {10.f, 0.f, 0.f}, 0.f, {1.f, 0.f, 0.f}, 0.f},
         ExplosionCase{"Beyond", {0.f, 12.f, 0.f}, 0.f, {0.f, 1.f, 0.f}, 0.f},
         // The modifier lowers the centre for the direction only; the falloff keeps the distance.
-        ExplosionCase{"UpwardsModifier", {5.f, 0.f, 0.f}, 5.f, {0.70710678f, 0.70710678f, 0.f}, 0.5f}),
-    [](const ::testing::TestParamInfo<ExplosionCase>& info) { return std::string(info.param.name); });
+        ExplosionCase{
+            "UpwardsModifier", {5.f, 0.f, 0.f}, 5.f, {0.70710678f, 0.70710678f, 0.f}, 0.5f}),
+    [](const ::testing::TestParamInfo<ExplosionCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(PhysicsTest, ForceModesScaleByMassAndStep) {
     struct Row {
@@ -547,7 +567,8 @@ TEST_F(PhysicsTest, ForceModesScaleByMassAndStep) {
         bodies.push_back(&rb);
     }
     Steps(1);
-    for (size_t i = 0; i < std::size(rows); ++i) bodies[i]->AddForce({10.f, 0.f, 0.f}, rows[i].mode);
+    for (size_t i = 0; i < std::size(rows); ++i)
+        bodies[i]->AddForce({10.f, 0.f, 0.f}, rows[i].mode);
     Steps(1);
     for (size_t i = 0; i < std::size(rows); ++i)
         EXPECT_NEAR(bodies[i]->velocity().x, rows[i].expectedDv, 1e-4f) << "row " << i;
@@ -598,8 +619,9 @@ TEST_F(PhysicsTest, SphereCastAllReturnsEveryHitInOrderWithItsPoint) {
     cartBox.layer = LayerMask::NameToLayer("Obstacle");
     near.GetComponent<BoxCollider>()->isTrigger = true;
     Steps(1);  // the trigger flag is taken up at the next step
-    auto filtered = world.SphereCastAll(vec3::zero, 0.5f, vec3::right, 20.f,
-                                        ~LayerMask::GetMask({"Obstacle"}), QueryTriggerInteraction::Ignore);
+    auto filtered =
+        world.SphereCastAll(vec3::zero, 0.5f, vec3::right, 20.f, ~LayerMask::GetMask({"Obstacle"}),
+                            QueryTriggerInteraction::Ignore);
     ASSERT_EQ(filtered.size(), 1u);
     EXPECT_EQ(filtered[0].collider->name(), "Wall");
     EXPECT_EQ(world.SphereCastAll(vec3::zero, 0.5f, vec3::right, 4.f).size(), 1u);
@@ -645,10 +667,12 @@ TEST_F(PhysicsTest, RaycastAndOverlapSphereFindWhatTheyShould) {
         std::sort(out.begin(), out.end());
         return out;
     };
-    EXPECT_EQ(names(world.OverlapSphere({0.f, 0.f, 6.5f}, 1.1f)), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(names(world.OverlapSphere({0.f, 0.f, 6.5f}, 1.1f)),
+              (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(names(world.OverlapSphere({0.f, 0.f, 6.5f}, 0.4f)), std::vector<std::string>{});
     EXPECT_EQ(names(world.OverlapSphere({2.f, 0.f, 0.f}, 0.6f)), (std::vector<std::string>{"C"}));
-    EXPECT_EQ(names(world.OverlapSphere({2.f, 0.f, 0.f}, 0.6f, kAllLayers, QueryTriggerInteraction::Ignore)),
+    EXPECT_EQ(names(world.OverlapSphere({2.f, 0.f, 0.f}, 0.6f, kAllLayers,
+                                        QueryTriggerInteraction::Ignore)),
               std::vector<std::string>{});
 }
 
@@ -658,14 +682,16 @@ TEST_F(PhysicsTest, AConvexPieceFallsOntoATriangleMeshFloorAndRestsOnIt) {
     GameObject& floor = Object("Floor", {0.f, 0.f, 0.f});
     auto& floorMesh = floor.AddComponent<MeshCollider>();
     floorMesh.sharedMesh = BoxMesh({20.f, 1.f, 20.f}, {0.f, -0.5f, 0.f});
-    // A sliced piece: its mesh sits above its object's origin, as an upper half does.
+    // A sliced piece: its mesh sits above its object's origin, as an upper half does; the
+    // collider added to it takes the mesh of its MeshFilter.
     GameObject& piece = Object("Piece", {0.f, 3.f, 0.f});
+    piece.AddComponent<MeshFilter>().sharedMesh = BoxMesh({1.f, 0.5f, 1.f}, {0.f, 0.25f, 0.f});
     auto& hull = piece.AddComponent<MeshCollider>();
-    hull.sharedMesh = BoxMesh({1.f, 0.5f, 1.f}, {0.f, 0.25f, 0.f});
+    EXPECT_EQ(hull.sharedMesh, piece.GetComponent<MeshFilter>()->sharedMesh);
     hull.convex = true;
     Rigidbody& rb = AddBody(piece, false, true);
     Steps(150);
-    EXPECT_NEAR(piece.transform().position().y, 0.f, 0.03f);  // its mesh's bottom on the floor
+    EXPECT_NEAR(piece.transform().position().y, 0.f, 0.03f);   // its mesh's bottom on the floor
     EXPECT_GT(Dot(piece.transform().up(), vec3::up), 0.999f);  // did not tip over
     EXPECT_NEAR(rb.worldCenterOfMass().y, 0.25f, 0.03f);
 }
@@ -735,6 +761,35 @@ TEST_F(PhysicsTest, RemovingTheBodyLeavesItsCollidersStanding) {
     EXPECT_NEAR(hit.point.y, y + 0.5f, 1e-3f);
 }
 
+TEST_F(PhysicsTest, CopiesOfATemplateGetBodiesAndCollidersOfTheirOwn) {
+    GameObject& tpl = engine.CreateTemplate("Crate");
+    AddBox(tpl, Vector3(1.f));
+    Rigidbody& body = tpl.AddComponent<Rigidbody>();
+    body.mass = 3.f;
+    body.SetIsKinematic(true);
+    GameObject& sensor = engine.CreateGameObject("Sensor", &tpl.transform());
+    AddSphere(sensor, 1.f, true);
+    Steps(1);
+    EXPECT_EQ(world.colliderCount(), 0u);  // templates take no part
+
+    GameObject& a = engine.Instantiate(tpl, {0.f, 5.f, 0.f}, kIdentity);
+    GameObject& b = engine.Instantiate(tpl, {10.f, 5.f, 0.f}, kIdentity);
+    b.GetComponent<Rigidbody>()->SetIsKinematic(false);
+    b.GetComponent<Rigidbody>()->useGravity = true;
+    Record(b, "b");
+    GameObject& zone = Object("Zone", {10.f, 4.f, 0.f});
+    AddBox(zone, Vector3(1.f));
+    Steps(10);
+    EXPECT_EQ(world.colliderCount(), 5u);
+    EXPECT_EQ(world.bodyCount(), 2u);
+    EXPECT_EQ(a.transform().position(), Vector3(0.f, 5.f, 0.f));  // kinematic, as authored
+    EXPECT_LT(b.transform().position().y, 5.f);                   // its copy falls
+    EXPECT_EQ(b.GetComponent<Rigidbody>()->mass, 3.f);
+    ASSERT_FALSE(Of("b").empty());  // the copy's sensor felt the zone below
+    EXPECT_EQ(Of("b").front().kind, "enter");
+    EXPECT_EQ(Of("b").front().other, "Zone");
+}
+
 // --- content -----------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, CollidersAndBodiesLoadFromContent) {
@@ -763,13 +818,15 @@ TEST_F(PhysicsTest, CollidersAndBodiesLoadFromContent) {
     const Bad bad[] = {
         {R"({"type": "BoxCollider", "size": [1, -2, 1]})", "size", "size must not be negative"},
         {R"({"type": "SphereCollider", "radius": "big"})", "radius", ""},
-        {R"({"type": "CapsuleCollider", "direction": 3})", "direction", "direction must be 0 (x), 1 (y) or 2 (z)"},
+        {R"({"type": "CapsuleCollider", "direction": 3})", "direction",
+         "direction must be 0 (x), 1 (y) or 2 (z)"},
         {R"({"type": "Rigidbody", "mass": 0})", "mass", "mass must be greater than 0"},
         {R"({"type": "MeshCollider", "convex": 1})", "convex", ""},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.json);
-        const Json d = ParseJson(std::string(R"({"name": "X", "components": [)") + b.json + "]}", "x.json");
+        const Json d =
+            ParseJson(std::string(R"({"name": "X", "components": [)") + b.json + "]}", "x.json");
         try {
             LoadObjectDocument(engine, d, "x.json", nullptr);
             ADD_FAILURE() << "loaded";
