@@ -508,11 +508,15 @@ void PhysicsWorld::BuildCollider(int i) {
                     holder->vertices.push_back(sv.y);
                     holder->vertices.push_back(sv.z);
                 }
+                auto usable = [&](int32_t k) {
+                    return k >= 0 && k < nv && std::isfinite(holder->vertices[3 * k]) &&
+                           std::isfinite(holder->vertices[3 * k + 1]) &&
+                           std::isfinite(holder->vertices[3 * k + 2]);
+                };
                 bool badIndex = false;
                 for (const auto& sub : m.subMeshes)
                     for (size_t t = 0; t + 2 < sub.size(); t += 3) {
-                        if (sub[t] < 0 || sub[t] >= nv || sub[t + 1] < 0 || sub[t + 1] >= nv ||
-                            sub[t + 2] < 0 || sub[t + 2] >= nv) {
+                        if (!usable(sub[t]) || !usable(sub[t + 1]) || !usable(sub[t + 2])) {
                             badIndex = true;
                             continue;
                         }
@@ -522,7 +526,8 @@ void PhysicsWorld::BuildCollider(int i) {
                 if (badIndex)
                     Log::Warning(
                         "MeshCollider on '" + c->name() + "': mesh '" + m.name +
-                        "' has triangles with vertex indices out of range; they are left out");
+                        "' has triangles with vertex indices out of range or vertices that are "
+                        "not numbers; they are left out");
                 if (!holder->indices.empty()) {
                     holder->triangles = std::make_unique<btTriangleIndexVertexArray>(
                         static_cast<int>(holder->indices.size() / 3), holder->indices.data(),
