@@ -3,7 +3,10 @@
 // Polygon_mesh_processing::clip run twice, once per half, keeping each half closed.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <tuple>
 
 #include "platform/loop.h"
@@ -15,6 +18,18 @@
 #include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Surface_mesh.h>
 #endif
+
+// Heap allocations of this program, to show that a slice allocates its output and nothing else.
+// (The replacement pair below is malloc/free underneath, which GCC cannot see through.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static std::atomic<size_t> g_allocations{0};
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -33,15 +48,23 @@ void Label(benchmark::State& state, const Mesh& m) {
 void BM_OurSlice(benchmark::State& state) {
     const Mesh sphere = SphereOf(static_cast<int>(state.range(0)));
     MeshSlicer slicer;
+    size_t allocations = 0;
     for (auto _ : state) {
-        Mesh upper, lower;  // fresh output meshes, as every cut makes
-        const bool hit = slicer.Slice(sphere, kPoint, kNormal, upper, lower);
-        benchmark::DoNotOptimize(hit);
-        benchmark::DoNotOptimize(upper.vertices.data());
-        benchmark::DoNotOptimize(lower.vertices.data());
-        if (!hit) state.SkipWithError("the plane missed");
+        const size_t before = g_allocations.load();
+        {
+            Mesh upper, lower;  // fresh output meshes, as every cut makes
+            const bool hit = slicer.Slice(sphere, kPoint, kNormal, upper, lower);
+            benchmark::DoNotOptimize(hit);
+            benchmark::DoNotOptimize(upper.vertices.data());
+            benchmark::DoNotOptimize(lower.vertices.data());
+            if (!hit) state.SkipWithError("the plane missed");
+        }
+        allocations = g_allocations.load() - before;
     }
     Label(state, sphere);
+    // Per slice once warm: the two meshes' arrays (positions, normals, uvs, one list per
+    // sub-mesh and the sub-mesh table), nothing of the slicer's own.
+    state.counters["allocs"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_OurSlice)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 

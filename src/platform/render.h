@@ -1,6 +1,14 @@
 // The render model, GL-free: materials, mesh slots and renderers, skinned renderers made of rig
 // parts, trails with colour gradients, particle effects and lights. The GL backend draws what it
 // finds here; headless runs keep the same data and lose only the pixels.
+//
+// Content (registered by render.cpp and primitives.cpp): a mesh by name from assets/meshes (data
+// as {"vertices", "normals", "uv", "triangles" or "subMeshes"}, or a primitive), a
+// primitive by name ("box", "sphere"...) or inline ({"primitive": "box", "size": [1, 2, 1]}); a
+// material by name from assets/materials/NAME.json or inline:
+//   {"color": "#FF7300", "mainTexture": "textures/road", "mainTextureScale": [1, 8],
+//    "textures": {"_EmissionMap": "textures/glow"}, "colors": {"_EmissionColor": [1, 0.5, 0]},
+//    "floats": {"_Glossiness": 0.2}, "shader": "Standard"}
 #pragma once
 
 #include <cstdint>
@@ -296,12 +304,5 @@ struct RenderSettings : EngineService {
     Color skyTopColor{0.35f, 0.6f, 0.95f, 1.f};
     Color skyHorizonColor{0.8f, 0.9f, 1.f, 1.f};
 };
-
-// Content (registered by render.cpp and primitives.cpp): a mesh by name from assets/meshes, a
-// primitive by name ("box", "sphere"...) or inline ({"primitive": "box", "size": [1, 2, 1]}); a
-// material by name from assets/materials/NAME.json or inline:
-//   {"color": "#FF7300", "mainTexture": "textures/road", "mainTextureScale": [1, 8],
-//    "textures": {"_EmissionMap": "textures/glow"}, "colors": {"_EmissionColor": [1, 0.5, 0]},
-//    "floats": {"_Glossiness": 0.2}, "shader": "Standard"}
 
 }  // namespace platform
