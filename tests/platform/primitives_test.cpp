@@ -124,6 +124,8 @@ struct BadMesh {
     const char* path;  // where the error points
 };
 
+std::ostream& operator<<(std::ostream& os, const BadMesh& c) { return os << c.json; }
+
 class BadMeshContent : public ::testing::TestWithParam<BadMesh> {};
 
 TEST_P(BadMeshContent, IsAContentErrorNamingTheField) {

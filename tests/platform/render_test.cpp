@@ -258,6 +258,9 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(root / "materials");
         std::filesystem::create_directories(root / "textures");
+        std::filesystem::create_directories(root / "meshes");
+        Write("meshes/cone.json", R"({"primitive": "cone", "radius": 2, "height": 1, "segments": 8})");
+        Write("meshes/ramp.json", R"({"vertices": [[0,0,0],[1,0,0],[0,1,0]], "triangles": [0, 2, 1]})");
         Texture2D(4, 4, Color(1, 0, 0, 1)).WritePng(root / "textures" / "glow.png");
         Write("materials/road.json", R"({"color": "#808080", "mainTexture": "textures/glow",
             "mainTextureScale": [1, 40], "textures": {"_EmissionMap": "textures/glow"},
@@ -275,7 +278,7 @@ TEST_F(RenderContent, MaterialsByNameAndInline) {
     Engine engine;
     const Json doc = Json::parse(R"({"objects": [
         {"name": "Road", "components": [
-            {"type": "MeshFilter", "mesh": "box"},
+            {"type": "MeshFilter", "mesh": "meshes/cone"},
             {"type": "MeshRenderer", "materials": ["materials/road", {"color": [0, 0, 1], "name": "under"}]}]},
         {"name": "Sword", "components": [
             {"type": "TrailRenderer", "time": 0.3, "material": "materials/road",
@@ -297,6 +300,15 @@ TEST_F(RenderContent, MaterialsByNameAndInline) {
     EXPECT_EQ(road->sharedMaterials[1]->name, "under");
     EXPECT_EQ(road->sharedMaterials[1]->color, Color(0, 0, 1, 1));
 
+    const MeshPtr cone = engine.Find("Road")->GetComponent<MeshFilter>()->sharedMesh;
+    EXPECT_EQ(cone->name, "Cone");
+    EXPECT_EQ(cone->subMeshes[0].size(), 16u * 3u);
+    EXPECT_EQ(cone->bounds.size(), Vector3(4, 1, 4));
+    const MeshPtr ramp = Resources::Load<Mesh>("meshes/ramp");
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(ramp->name, "ramp");
+    EXPECT_EQ(ramp->normals[0], Vector3(0, 0, -1));  // recalculated from the winding
+
     auto* trail = engine.Find("Sword")->GetComponent<TrailRenderer>();
     EXPECT_EQ(trail->sharedMaterial(), asphalt);  // one asset, loaded once
     EXPECT_FLOAT_EQ(trail->time, 0.3f);
@@ -311,6 +323,8 @@ struct BadMaterial {
     const char* errorFile;
     const char* errorPath;
 };
+
+std::ostream& operator<<(std::ostream& os, const BadMaterial& c) { return os << c.inlined << " " << c.errorPath; }
 
 class BadMaterialContent : public RenderContent, public ::testing::WithParamInterface<BadMaterial> {};
 
