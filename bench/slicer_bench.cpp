@@ -3,11 +3,13 @@
 // Polygon_mesh_processing::clip run twice, once per half, keeping each half closed.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <tuple>
+
+// The counting allocator is malloc/free underneath, which GCC cannot see through once CGAL's
+// code is inlined around it.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "counting_allocator.h"
 
 #include "platform/loop.h"
 #include "platform/mesh_slicer.h"
@@ -18,18 +20,6 @@
 #include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Surface_mesh.h>
 #endif
-
-// Heap allocations of this program, to show that a slice allocates its output and nothing else.
-// (The replacement pair below is malloc/free underneath, which GCC cannot see through.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<size_t> g_allocations{0};
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -50,7 +40,7 @@ void BM_OurSlice(benchmark::State& state) {
     MeshSlicer slicer;
     size_t allocations = 0;
     for (auto _ : state) {
-        const size_t before = g_allocations.load();
+        const size_t before = bench::Allocations();
         {
             Mesh upper, lower;  // fresh output meshes, as every cut makes
             const bool hit = slicer.Slice(sphere, kPoint, kNormal, upper, lower);
@@ -59,7 +49,7 @@ void BM_OurSlice(benchmark::State& state) {
             benchmark::DoNotOptimize(lower.vertices.data());
             if (!hit) state.SkipWithError("the plane missed");
         }
-        allocations = g_allocations.load() - before;
+        allocations = bench::Allocations() - before;
     }
     Label(state, sphere);
     // Per slice once warm: the two meshes' arrays (positions, normals, uvs, one list per
