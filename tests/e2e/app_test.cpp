@@ -1,7 +1,8 @@
 // Runs the real executable the way a player or CI does, and reads its exit code and output.
 #include <gtest/gtest.h>
 
-#include <array>
+#include "support/run_game.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,23 +10,7 @@
 
 namespace {
 
-struct RunResult {
-    int code;
-    std::string output;
-};
-
-RunResult RunGame(const std::string& args) {
-    const std::string cmd = std::string(TWINBLADE_BINARY_DIR) + "/twinblade " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    RunResult r{-1, {}};
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using testing_support::RunGame;
 
 std::filesystem::path TempDir(const std::string& name) {
     auto d = std::filesystem::temp_directory_path() / ("twinblade-e2e-" + name + "-" + std::to_string(::getpid()));

@@ -1,9 +1,10 @@
 // The level designers' command run as they run it: the summary of a sample random-pool
 // setting, the same text for the same seed, and clear errors with exit code 2 for bad files.
 #include <gtest/gtest.h>
+
+#include "support/run_game.h"
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,32 +13,19 @@
 
 namespace {
 
-struct RunResult {
-    int code;
-    std::string out;
-};
+using testing_support::RunResult;
 
 // stdout only (the summary); stderr is folded in when `withErrors`.
 RunResult RunTwinblade(const std::string& args, bool withErrors = false) {
-    const std::string cmd = std::string(TWINBLADE_BINARY_DIR) + "/twinblade " + args +
-                            (withErrors ? " 2>&1" : " 2>/dev/null");
-    FILE* p = ::popen(cmd.c_str(), "r");
-    RunResult r{-1, {}};
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return testing_support::RunGame(args, !withErrors);
 }
 
 const std::string kSample = std::string(TWINBLADE_SOURCE_DIR) + "/assets/levels/sample_pool.json";
 
 TEST(GenerateLevel, SummarisesTheSampleLevelTheSameWayForTheSameSeed) {
     const RunResult first = RunTwinblade("--headless --generate-level " + kSample + " --seed 11");
-    ASSERT_EQ(first.code, 0) << first.out;
-    const auto summary = nlohmann::json::parse(first.out);
+    ASSERT_EQ(first.code, 0) << first.output;
+    const auto summary = nlohmann::json::parse(first.output);
     EXPECT_EQ(summary["seed"], 11);
     EXPECT_GE(summary["roadLength"].get<double>(), 500.0);  // the road ends with straight steps
     EXPECT_GT(summary["vertexCount"].get<int>(), 10);
@@ -62,8 +50,8 @@ TEST(GenerateLevel, SummarisesTheSampleLevelTheSameWayForTheSameSeed) {
     EXPECT_NEAR(static_cast<double>(vehicles), std::ceil(length * 2 / 100), 1.0);
     EXPECT_NEAR(static_cast<double>(enemies), std::ceil(length * 5 / 100), 1.0);
 
-    EXPECT_EQ(RunTwinblade("--headless --generate-level " + kSample + " --seed 11").out, first.out);
-    EXPECT_NE(RunTwinblade("--headless --generate-level " + kSample + " --seed 12").out, first.out);
+    EXPECT_EQ(RunTwinblade("--headless --generate-level " + kSample + " --seed 11").output, first.output);
+    EXPECT_NE(RunTwinblade("--headless --generate-level " + kSample + " --seed 12").output, first.output);
 }
 
 TEST(GenerateLevel, ABadSettingFileNamesTheFileAndTheFieldAndExits2) {
@@ -86,16 +74,16 @@ TEST(GenerateLevel, ABadSettingFileNamesTheFileAndTheFieldAndExits2) {
         std::ofstream(file) << c.text;
         const RunResult r = RunTwinblade("--headless --generate-level " + file + " --seed 1", true);
         EXPECT_EQ(r.code, 2) << c.text;
-        EXPECT_NE(r.out.find("twinblade: content error: " + file.substr(0, file.size() - 8)),
+        EXPECT_NE(r.output.find("twinblade: content error: " + file.substr(0, file.size() - 8)),
                   std::string::npos)
-            << r.out;
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+            << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     }
     const RunResult missing =
         RunTwinblade("--headless --generate-level " + (dir / "none.json").string(), true);
     EXPECT_EQ(missing.code, 2);
-    EXPECT_NE(missing.out.find("none.json: /: cannot read the file"), std::string::npos)
-        << missing.out;
+    EXPECT_NE(missing.output.find("none.json: /: cannot read the file"), std::string::npos)
+        << missing.output;
     std::filesystem::remove_all(dir);
 }
 

@@ -3,7 +3,8 @@
 // holds the three telemetry files in the reference serializer's form.
 #include <gtest/gtest.h>
 
-#include <array>
+#include "support/run_game.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,23 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-struct RunResult {
-    int code;
-    std::string output;
-};
-
-RunResult RunGame(const std::string& args) {
-    const std::string cmd = std::string(TWINBLADE_BINARY_DIR) + "/twinblade " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    RunResult r{-1, {}};
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using testing_support::RunGame;
+using testing_support::RunResult;
 
 std::vector<uint8_t> Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
