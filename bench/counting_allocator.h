@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <new>
 
+// The replacements pair malloc with free themselves; GCC cannot see that through inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace bench {
 inline std::atomic<size_t> g_allocations{0};
 inline size_t Allocations() { return g_allocations.load(std::memory_order_relaxed); }

@@ -370,51 +370,39 @@ void Engine::UnloadSceneObjects() {
     for (auto* g : doomed) DestroyObjectNow(*g);
 }
 
-GameObject* Engine::FindGameObjectWithTag(std::string_view tag) const {
-    for (Component* c : _components)
-        if (c && !c->_destroyed && c->_gameObject->_activeInHierarchy && c->_gameObject->tag == tag)
-            return c->_gameObject;
-    // Objects without behaviours (only a Transform) are found by walking the tree.
-    std::vector<const GameObject*> stack;
-    for (auto& r : _roots) stack.push_back(r.get());
+namespace {
+// Active objects depth first, in hierarchy order, until `stop` returns true; returns that object.
+template <class Stop>
+GameObject* FirstActive(const std::vector<std::unique_ptr<GameObject>>& roots, Stop&& stop) {
+    std::vector<GameObject*> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(it->get());
     while (!stack.empty()) {
-        const GameObject* g = stack.back();
+        GameObject* g = stack.back();
         stack.pop_back();
-        if (!g->_activeInHierarchy || g->_destroyed) continue;
-        if (g->tag == tag) return const_cast<GameObject*>(g);
-        for (auto it = g->_children.rbegin(); it != g->_children.rend(); ++it)
-            stack.push_back(it->get());
+        if (!g->activeInHierarchy()) continue;
+        if (stop(*g)) return g;
+        const auto& children = g->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(it->get());
     }
     return nullptr;
+}
+}  // namespace
+
+GameObject* Engine::FindGameObjectWithTag(std::string_view tag) const {
+    return FirstActive(_roots, [&](GameObject& g) { return !g._destroyed && g.tag == tag; });
 }
 
 std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    std::vector<const GameObject*> stack;
-    for (auto it = _roots.rbegin(); it != _roots.rend(); ++it) stack.push_back(it->get());
-    while (!stack.empty()) {
-        const GameObject* g = stack.back();
-        stack.pop_back();
-        if (!g->_activeInHierarchy || g->_destroyed) continue;
-        if (g->tag == tag) out.push_back(const_cast<GameObject*>(g));
-        for (auto it = g->_children.rbegin(); it != g->_children.rend(); ++it)
-            stack.push_back(it->get());
-    }
+    FirstActive(_roots, [&](GameObject& g) {
+        if (!g._destroyed && g.tag == tag) out.push_back(&g);
+        return false;
+    });
     return out;
 }
 
 GameObject* Engine::Find(std::string_view name) const {
-    std::vector<const GameObject*> stack;
-    for (auto it = _roots.rbegin(); it != _roots.rend(); ++it) stack.push_back(it->get());
-    while (!stack.empty()) {
-        const GameObject* g = stack.back();
-        stack.pop_back();
-        if (!g->_activeInHierarchy || g->_destroyed) continue;
-        if (g->name == name) return const_cast<GameObject*>(g);
-        for (auto it = g->_children.rbegin(); it != g->_children.rend(); ++it)
-            stack.push_back(it->get());
-    }
-    return nullptr;
+    return FirstActive(_roots, [&](GameObject& g) { return !g._destroyed && g.name == name; });
 }
 
 size_t Engine::componentCount() const {
