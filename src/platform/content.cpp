@@ -1,6 +1,8 @@
 // Reading scenes, templates and records from JSON, with errors that name file and JSON path.
 #include "platform/content.h"
 
+#include <deque>
+
 #include <cmath>
 #include <limits>
 
@@ -58,6 +60,18 @@ const char* JsonKindName(const Json& j) {
 }
 
 // --- registry -------------------------------------------------------------------------------
+
+const char* InternName(const std::string& name) {
+    static std::deque<std::string> names;  // a deque never moves what it holds
+    for (auto& n : names)
+        if (n == name) return n.c_str();
+    return names.emplace_back(name).c_str();
+}
+
+const EnumValues* InternEnumValues(EnumValues values) {
+    static std::deque<EnumValues> tables;
+    return &tables.emplace_back(std::move(values));
+}
 
 ContentRegistry& ContentRegistry::Get() {
     static ContentRegistry registry;

@@ -160,16 +160,22 @@ private:
 // Registrations run from static initialisers in other files, and a template's static members
 // are initialised in no fixed order; constinit makes them valid before any of that runs, so a
 // later initialisation cannot wipe a registration.
+// Interned copies that live for the whole program, so the bindings can hold plain pointers
+// (constant-initialised on every compiler).
+using EnumValues = std::vector<std::pair<std::string, int>>;
+const char* InternName(const std::string& name);
+const EnumValues* InternEnumValues(EnumValues values);
+
 template <class T>
 struct RecordBinding {
-    static inline constinit std::string name;
+    static inline constinit const char* name = "";
     static inline constinit Fields<T>* fields = nullptr;
 };
 
 template <class T>
 struct EnumBinding {
-    static inline constinit std::string name;
-    static inline constinit std::vector<std::pair<std::string, int>> values;
+    static inline constinit const char* name = "";
+    static inline constinit const EnumValues* values = nullptr;
 };
 
 template <class T>
@@ -183,7 +189,7 @@ bool RegisterComponent(const std::string& name, std::function<void(Fields<T>&)> 
         fields.ReadInto(static_cast<T&>(c), j, ctx, name, {"type"});
     };
     ContentRegistry::Get().Add(std::move(type));
-    RecordBinding<T>::name = name;
+    RecordBinding<T>::name = InternName(name);
     RecordBinding<T>::fields = &fields;
     return true;
 }
@@ -192,15 +198,15 @@ template <class T>
 bool RegisterRecord(const std::string& name, std::function<void(Fields<T>&)> bind) {
     static Fields<T> fields;
     bind(fields);
-    RecordBinding<T>::name = name;
+    RecordBinding<T>::name = InternName(name);
     RecordBinding<T>::fields = &fields;
     return true;
 }
 
 template <class E>
 bool RegisterEnum(const std::string& name, std::vector<std::pair<std::string, int>> values) {
-    EnumBinding<E>::name = name;
-    EnumBinding<E>::values = std::move(values);
+    EnumBinding<E>::name = InternName(name);
+    EnumBinding<E>::values = InternEnumValues(std::move(values));
     return true;
 }
 
@@ -215,29 +221,33 @@ struct Codec {
         if constexpr (std::is_enum_v<T>) {
             if (j.is_number_integer()) {
                 int v = j.get<int>();
-                for (auto& [n, value] : EnumBinding<T>::values)
+                const EnumValues none;
+                const EnumValues& known = EnumBinding<T>::values ? *EnumBinding<T>::values : none;
+                for (auto& [n, value] : known)
                     if (value == v) {
                         out = static_cast<T>(v);
                         return;
                     }
-                if (EnumBinding<T>::values.empty()) {
+                if (known.empty()) {
                     out = static_cast<T>(v);
                     return;
                 }
-                ctx.Fail("no " + EnumBinding<T>::name + " with value " + std::to_string(v));
+                ctx.Fail(std::string("no ") + EnumBinding<T>::name + " with value " +
+                         std::to_string(v));
             }
             if (!j.is_string())
                 ctx.Fail("expected an enum name or value, got " + std::string(JsonKindName(j)));
             const std::string s = j.get<std::string>();
             std::string expected;
-            for (auto& [n, value] : EnumBinding<T>::values) {
+            const EnumValues none;
+            for (auto& [n, value] : EnumBinding<T>::values ? *EnumBinding<T>::values : none) {
                 if (n == s) {
                     out = static_cast<T>(value);
                     return;
                 }
                 expected += (expected.empty() ? "" : ", ") + n;
             }
-            ctx.Fail("unknown " + EnumBinding<T>::name + " '" + s + "' (expected one of " +
+            ctx.Fail(std::string("unknown ") + EnumBinding<T>::name + " '" + s + "' (expected one of " +
                      expected + ")");
         } else {
             static_assert(sizeof(T) > 0);
@@ -341,7 +351,7 @@ struct Codec<Ref<T>> {
         }
     }
     static std::string TypeLabel() {
-        if (!RecordBinding<T>::name.empty()) return RecordBinding<T>::name;
+        if (*RecordBinding<T>::name) return RecordBinding<T>::name;
         return "component of the expected type";
     }
 };
@@ -354,7 +364,7 @@ struct AssetLoader {
     using InlineValue = std::shared_ptr<T> (*)(const Json&, LoadContext&);
     static inline constinit ByName byName = nullptr;
     static inline constinit InlineValue inlineValue = nullptr;
-    static inline constinit std::string label = "asset";
+    static inline constinit const char* label = "asset";
 };
 
 template <class T>
@@ -368,7 +378,7 @@ struct Codec<std::shared_ptr<T>> {
             if (!AssetLoader<T>::byName) ctx.Fail("this field's asset type cannot be loaded by name");
             const std::string name = j.get<std::string>();
             out = AssetLoader<T>::byName(name);
-            if (!out) ctx.Fail("no " + AssetLoader<T>::label + " named '" + name + "'");
+            if (!out) ctx.Fail(std::string("no ") + AssetLoader<T>::label + " named '" + name + "'");
             return;
         }
         if (j.is_object() && AssetLoader<T>::inlineValue) {

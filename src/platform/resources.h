@@ -86,7 +86,7 @@ void RegisterType(std::string label, std::vector<std::string> extensions,
         return std::static_pointer_cast<void>(loader(f, n));
     };
     detail::AddType(typeid(T), std::move(e));
-    AssetLoader<T>::label = label;
+    AssetLoader<T>::label = InternName(label);
     AssetLoader<T>::byName = [](const std::string& name) { return Load<T>(name); };
 }
 

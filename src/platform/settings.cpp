@@ -137,7 +137,10 @@ bool SettingsStore::Save() {
     _changedSince = false;
     if (!_dirty) return true;
     Json doc = Json::object();
-    for (auto& [key, value] : _values) std::visit([&](const auto& v) { doc[key] = v; }, value);
+    for (auto& entry : _values) {
+        const std::string& key = entry.first;
+        std::visit([&](const auto& v) { doc[key] = v; }, entry.second);
+    }
     if (!Files::WriteAtomic(_file, doc.dump(2) + "\n")) return false;  // WriteAtomic warned
     _dirty = false;
     return true;
