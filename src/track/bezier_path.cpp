@@ -173,18 +173,6 @@ void BezierPath::NotifyPathModified() {
 
 namespace CubicBezierUtility {
 
-// Not clamped: the splitter's look-ahead samples a little past the end of a segment, where the
-// polynomial carries on smoothly.
-Vector3 EvaluateCurve(const Vector3 p[4], float t) {
-    const float u = 1.f - t;
-    return u * u * u * p[0] + 3.f * u * u * t * p[1] + 3.f * u * t * t * p[2] + t * t * t * p[3];
-}
-
-Vector3 EvaluateCurveDerivative(const Vector3 p[4], float t) {
-    const float u = 1.f - t;
-    return 3.f * u * u * (p[1] - p[0]) + 6.f * u * t * (p[2] - p[1]) + 3.f * t * t * (p[3] - p[2]);
-}
-
 float EstimateCurveLength(const Vector3& p0, const Vector3& p1, const Vector3& p2,
                           const Vector3& p3) {
     const float controlNetLength = Distance(p0, p1) + Distance(p1, p2) + Distance(p2, p3);

@@ -41,8 +41,10 @@ float PathFollower::Follow(float d, bool smouth) {
     const VertexPath* p = holder ? holder->path() : nullptr;  // read afresh: rebuilds count at once
     if (!p) return _timer;
     float t = 0.f;
-    Vector3 position = p->GetPointAtDistance(d, t, endOfPathInstruction);
-    const Quaternion q = RiderRotation(p->GetRotationAtDistance(d, endOfPathInstruction));
+    Vector3 position;
+    Quaternion pathRotation;
+    p->GetPointAndRotationAtDistance(d, endOfPathInstruction, position, pathRotation, t);
+    const Quaternion q = RiderRotation(pathRotation);
     angles = smouth ? platform::Slerp(angles, q, dampping * platform::Time::deltaTime()) : q;
     platform::Transform& tr = transform();
     tr.SetRotation(angles);

@@ -113,12 +113,10 @@ Vector3 VertexPath::GetPoint(int i) const {
     return MathUtility::TransformPoint(localPoints.at(static_cast<size_t>(i)), CurrentPlacement());
 }
 Vector3 VertexPath::GetTangent(int i) const {
-    return MathUtility::TransformDirection(localTangents.at(static_cast<size_t>(i)),
-                                           CurrentPlacement());
+    return CurrentRotation() * localTangents.at(static_cast<size_t>(i));
 }
 Vector3 VertexPath::GetNormal(int i) const {
-    return MathUtility::TransformDirection(localNormals.at(static_cast<size_t>(i)),
-                                           CurrentPlacement());
+    return CurrentRotation() * localNormals.at(static_cast<size_t>(i));
 }
 
 VertexPath::TimeOnPathData VertexPath::CalculatePercentOnPathData(float t,
@@ -140,18 +138,44 @@ VertexPath::TimeOnPathData VertexPath::CalculatePercentOnPathData(float t,
             break;
     }
 
+    // The pair the bisection over `times` lands on is the only one with
+    // times[previous] < t <= times[next] (or vertex 0 alone at t = 0). It is found from the
+    // same first probe, the index t would have on evenly spaced vertices, by galloping out to a
+    // bracket and bisecting inside it: a step or two on real roads, logarithmic at worst.
     const int n = NumPoints();
-    int prevIndex = 0;
-    int nextIndex = n - 1;
-    int i = static_cast<int>(std::nearbyint(t * static_cast<float>(n - 1)));
-    i = std::clamp(i, 0, n - 1);
-    do {
-        if (t > times[static_cast<size_t>(i)])
-            prevIndex = i;
+    const float* tv = times.data();
+    if (!(t > tv[0])) return {0, 0, 0.f};
+    int lo, hi;  // tv[lo] < t <= tv[hi]
+    const int probe = std::min(static_cast<int>(t * static_cast<float>(n - 1) + 0.5f), n - 1);
+    if (t > tv[probe]) {
+        lo = probe;
+        hi = n - 1;  // t <= 1 = tv[n - 1]
+        for (int step = 1; lo + step < n - 1; step *= 2) {
+            if (!(t > tv[lo + step])) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
+    } else {
+        hi = probe;
+        lo = 0;
+        for (int step = 1; hi - step > 0; step *= 2) {
+            if (t > tv[hi - step]) {
+                lo = hi - step;
+                break;
+            }
+            hi -= step;
+        }
+    }
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (t > tv[mid])
+            lo = mid;
         else
-            nextIndex = i;
-        i = (prevIndex + nextIndex) / 2;
-    } while (nextIndex - prevIndex > 1);
+            hi = mid;
+    }
+    const int prevIndex = lo, nextIndex = hi;
 
     const float t0 = times[static_cast<size_t>(prevIndex)];
     const float t1 = times[static_cast<size_t>(nextIndex)];
@@ -164,7 +188,7 @@ Vector3 VertexPath::GetPointAtTime(float t, EndOfPathInstruction end) const {
         // Past the end the point runs straight on, at the same speed, along the shared direction.
         return GetPoint(NumPoints() - 1) + endOfVertexPathDirection * ((t - 1.f) * length);
     }
-    const TimeOnPathData d = CalculatePercentOnPathData(t, end);
+    const TimeOnPathData& d = Lookup(t, end);
     const Vector3 p = glm::mix(localPoints[static_cast<size_t>(d.previousIndex)],
                                localPoints[static_cast<size_t>(d.nextIndex)],
                                d.percentBetweenIndices);
@@ -172,30 +196,82 @@ Vector3 VertexPath::GetPointAtTime(float t, EndOfPathInstruction end) const {
 }
 
 Vector3 VertexPath::GetDirection(float t, EndOfPathInstruction end) const {
-    const TimeOnPathData d = CalculatePercentOnPathData(t, end);
+    const TimeOnPathData& d = Lookup(t, end);
     const Vector3 dir = glm::mix(localTangents[static_cast<size_t>(d.previousIndex)],
                                  localTangents[static_cast<size_t>(d.nextIndex)],
                                  d.percentBetweenIndices);
-    return MathUtility::TransformDirection(dir, CurrentPlacement());
+    return CurrentRotation() * dir;
 }
 
 Vector3 VertexPath::GetNormal(float t, EndOfPathInstruction end) const {
-    const TimeOnPathData d = CalculatePercentOnPathData(t, end);
+    const TimeOnPathData& d = Lookup(t, end);
     const Vector3 normal = glm::mix(localNormals[static_cast<size_t>(d.previousIndex)],
                                     localNormals[static_cast<size_t>(d.nextIndex)],
                                     d.percentBetweenIndices);
-    return MathUtility::TransformDirection(normal, CurrentPlacement());
+    return CurrentRotation() * normal;
 }
 
+namespace {
+
+// The look rotation of the platform (forward along f, up as close to u as possible), for the
+// common case of a well-defined frame; degenerate frames go to the platform's own. Written so
+// the two normalisations run side by side: the right axis does not depend on the length of
+// the forward vector.
+Quaternion PathLookRotation(const Vector3& forward, const Vector3& upward) {
+    const Vector3 right = Cross(upward, forward);
+    const float f2 = Dot(forward, forward);
+    const float r2 = Dot(right, right);
+    if (!(f2 > 1e-12f) || !(r2 > 1e-12f * f2)) return platform::LookRotation(forward, upward);
+    const Vector3 f = forward * (1.f / std::sqrt(f2));
+    const Vector3 r = right * (1.f / std::sqrt(r2));
+    const Vector3 u = Cross(f, r);
+    // Quaternion of the basis (columns r, u, f).
+    const float trace = r.x + u.y + f.z;
+    if (trace > 0.f) {
+        const float root = std::sqrt(trace + 1.f);  // 2w
+        const float k = 0.5f / root;                 // 1 / (4w)
+        return Quaternion(0.5f * root, (u.z - f.y) * k, (f.x - r.z) * k, (r.y - u.x) * k);
+    }
+    if (r.x > u.y && r.x > f.z) {
+        const float s = std::sqrt(1.f + r.x - u.y - f.z) * 2.f;  // 4x
+        return Quaternion((u.z - f.y) / s, 0.25f * s, (u.x + r.y) / s, (f.x + r.z) / s);
+    }
+    if (u.y > f.z) {
+        const float s = std::sqrt(1.f - r.x + u.y - f.z) * 2.f;  // 4y
+        return Quaternion((f.x - r.z) / s, (u.x + r.y) / s, 0.25f * s, (f.y + u.z) / s);
+    }
+    const float s = std::sqrt(1.f - r.x - u.y + f.z) * 2.f;  // 4z
+    return Quaternion((r.y - u.x) / s, (f.x + r.z) / s, (f.y + u.z) / s, 0.25f * s);
+}
+
+}  // namespace
+
 Quaternion VertexPath::GetRotation(float t, EndOfPathInstruction end) const {
-    // One lookup serves both axes.
-    const TimeOnPathData d = CalculatePercentOnPathData(t, end);
+    // One lookup serves both axes. A placement turns the frame as a whole, so the look rotation
+    // is taken in the local frame and turned once.
+    const TimeOnPathData& d = Lookup(t, end);
     const size_t a = static_cast<size_t>(d.previousIndex), b = static_cast<size_t>(d.nextIndex);
     const Vector3 dir = glm::mix(localTangents[a], localTangents[b], d.percentBetweenIndices);
     const Vector3 normal = glm::mix(localNormals[a], localNormals[b], d.percentBetweenIndices);
+    return CurrentRotation() * PathLookRotation(dir, normal);
+}
+
+void VertexPath::GetPointAndRotationAtDistance(float dst, EndOfPathInstruction end,
+                                               Vector3& point, Quaternion& rotation,
+                                               float& time01) const {
+    const float t = TimeAtDistance(dst);
+    time01 = t;
     const MathUtility::Placement pl = CurrentPlacement();
-    return platform::LookRotation(MathUtility::TransformDirection(dir, pl),
-                                  MathUtility::TransformDirection(normal, pl));
+    const TimeOnPathData d = CalculatePercentOnPathData(t, end);
+    const size_t a = static_cast<size_t>(d.previousIndex), b = static_cast<size_t>(d.nextIndex);
+    const float k = d.percentBetweenIndices;
+    if (t > 1.f && end == EndOfPathInstruction::Stop)
+        point = MathUtility::TransformPoint(localPoints.back(), pl) +
+                endOfVertexPathDirection * ((t - 1.f) * length);
+    else
+        point = MathUtility::TransformPoint(glm::mix(localPoints[a], localPoints[b], k), pl);
+    rotation = pl.rotation * PathLookRotation(glm::mix(localTangents[a], localTangents[b], k),
+                                              glm::mix(localNormals[a], localNormals[b], k));
 }
 
 Vector3 VertexPath::GetPointAtDistance(float dst, EndOfPathInstruction end) const {

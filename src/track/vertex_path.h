@@ -72,6 +72,10 @@ public:
     Vector3 GetDirectionAtDistance(float dst, EndOfPathInstruction end) const;
     Vector3 GetNormalAtDistance(float dst, EndOfPathInstruction end) const;
     Quaternion GetRotationAtDistance(float dst, EndOfPathInstruction end) const;
+    // GetPointAtDistance(dst, time01, end) and GetRotationAtDistance(dst, end) in one lookup
+    // and one read of the placement: what a rider asks for every frame. Same results.
+    void GetPointAndRotationAtDistance(float dst, EndOfPathInstruction end, Vector3& point,
+                                       Quaternion& rotation, float& time01) const;
 
     // Nearest point of the polyline to a world point (a linear scan: set-up only).
     Vector3 GetClosestPointOnPath(const Vector3& worldPoint) const;
@@ -86,10 +90,29 @@ public:
     MathUtility::Placement CurrentPlacement() const {
         return MathUtility::GetPlacement(placement.get(), space);
     }
+    // The rotation part alone (what directions need).
+    Quaternion CurrentRotation() const {
+        if (space != PathSpace::xyz) return CurrentPlacement().rotation;
+        const platform::Transform* t = placement.get();
+        return t ? t->rotation() : platform::kIdentity;
+    }
 
 private:
     void Build(const BezierPath& bezierPath, const VertexPathUtility::PathSplitData& split);
     float TimeAtDistance(float dst) const { return length > 0.f ? dst / length : 0.f; }
+    // Riders ask for the point and then the rotation at the same distance: the second asks for
+    // the same time, so the last lookup is kept. A path never changes, so it stays valid.
+    const TimeOnPathData& Lookup(float t, EndOfPathInstruction end) const {
+        if (!(t == _lastTime && end == _lastEnd)) {
+            _lastData = CalculatePercentOnPathData(t, end);
+            _lastTime = t;
+            _lastEnd = end;
+        }
+        return _lastData;
+    }
+    mutable float _lastTime = -1.f;  // NaN never matches, so nothing is kept for it
+    mutable EndOfPathInstruction _lastEnd = EndOfPathInstruction::Loop;
+    mutable TimeOnPathData _lastData;
 };
 
 }  // namespace twinblade

@@ -12,20 +12,35 @@ using platform::Normalize;
 namespace {
 
 // Whether 180 - Angle(a, b) > maxAngleError, with Angle as the platform defines it (0 for a
-// vector too short to measure). Compared in the cosine domain; only values within rounding
-// distance of the threshold pay for the arc cosine.
+// vector too short to measure). A bend above the error means cos(angle) > cos(180 - error), a
+// negative number, which squared products decide without a root or a division; only products
+// within rounding distance of the threshold pay for the exact arc cosine, so the answer is
+// the same either way.
 struct BendTest {
     float maxAngleError;
-    float cosThreshold;  // cos(180 - maxAngleError)
+    float cosThreshold;         // cos(180 - maxAngleError)
+    float cosThresholdSquared;
+    bool squaredTestHolds;      // the threshold is negative (errors below 90 degrees)
     explicit BendTest(float maxError)
         : maxAngleError(maxError),
-          cosThreshold(std::cos((180.f - maxError) * platform::Deg2Rad)) {}
-    bool Exceeds(const Vector3& a, const Vector3& b) const {
+          cosThreshold(std::cos((180.f - maxError) * platform::Deg2Rad)),
+          cosThresholdSquared(cosThreshold * cosThreshold),
+          squaredTestHolds(cosThreshold < 0.f) {}
+
+    bool Exact(const Vector3& a, const Vector3& b) const {
         const float d = std::sqrt(platform::SqrMagnitude(a) * platform::SqrMagnitude(b));
         if (d < 1e-15f) return 180.f > maxAngleError;
         const float c = std::clamp(platform::Dot(a, b) / d, -1.f, 1.f);
-        if (std::abs(c - cosThreshold) > 1e-5f) return c > cosThreshold;
         return 180.f - std::acos(c) * platform::Rad2Deg > maxAngleError;
+    }
+    bool Exceeds(const Vector3& a, const Vector3& b) const {
+        const float product = platform::SqrMagnitude(a) * platform::SqrMagnitude(b);
+        if (!squaredTestHolds || !(product > 1e-29f)) return Exact(a, b);
+        const float dot = platform::Dot(a, b);
+        if (dot >= 0.f) return true;  // the cosine is >= 0, above a negative threshold
+        const float lhs = dot * dot, rhs = cosThresholdSquared * product;
+        if (std::abs(lhs - rhs) <= 1e-6f * rhs) return Exact(a, b);
+        return lhs < rhs;
     }
 };
 

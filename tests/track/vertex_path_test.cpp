@@ -172,6 +172,79 @@ TEST(VertexPathSamplingTest, SplitMapsEachSegmentToItsLastVertex) {
     }
 }
 
+// The split as the rule reads, step by step: every sample and look-ahead evaluated afresh and
+// the bend measured with the platform's angle. The fast splitter must keep the same vertices.
+VertexPathUtility::PathSplitData ReferenceSplit(const BezierPath& path, float maxAngleError,
+                                                float minVertexDst) {
+    VertexPathUtility::PathSplitData d;
+    Vector3 seg[4];
+    path.GetPointsInSegment(0, seg);
+    d.vertices.push_back(seg[0]);
+    d.tangents.push_back(Normalize(CubicBezierUtility::EvaluateCurveDerivative(seg, 0)));
+    d.cumulativeLength.push_back(0);
+    d.anchorVertexMap.push_back(0);
+    Vector3 last = seg[0], prev = seg[0];
+    float length = 0, sinceLast = 0;
+    for (int s = 0; s < path.NumSegments(); ++s) {
+        path.GetPointsInSegment(s, seg);
+        const float estimate = CubicBezierUtility::EstimateCurveLength(seg[0], seg[1], seg[2], seg[3]);
+        const float increment = 1.f / static_cast<float>(static_cast<int>(std::ceil(estimate * 10.f)));
+        for (float t = increment; t <= 1.f; t += increment) {
+            const bool final = t + increment > 1.f && s == path.NumSegments() - 1;
+            if (final) t = 1.f;
+            const Vector3 x = Bernstein(seg, t), y = Bernstein(seg, t + increment);
+            const float bend = std::max(180.f - platform::Angle(prev - x, y - x),
+                                        180.f - platform::Angle(last - x, y - x));
+            if (final || (bend > maxAngleError && sinceLast >= minVertexDst)) {
+                length += platform::Distance(last, x);
+                d.cumulativeLength.push_back(length);
+                d.vertices.push_back(x);
+                d.tangents.push_back(Normalize(CubicBezierUtility::EvaluateCurveDerivative(seg, t)));
+                sinceLast = 0;
+                last = x;
+            } else {
+                sinceLast += platform::Distance(x, prev);
+            }
+            prev = x;
+        }
+        d.anchorVertexMap.push_back(static_cast<int>(d.vertices.size()) - 1);
+    }
+    return d;
+}
+
+TEST(VertexPathSamplingTest, FastSplitKeepsExactlyTheVerticesOfTheRule) {
+    std::vector<Vector3> winding;
+    for (int i = 0; i < 12; ++i)
+        winding.push_back({9.f * std::sin(i * 1.3f), 3.f * std::sin(i * 0.7f), i * 500.f / 11.f});
+    struct Case {
+        const char* name;
+        std::vector<Vector3> anchors;
+        float maxAngleError, minVertexDst;
+    };
+    const Case cases[] = {
+        {"bend, generated settings", {{0, 0, 0}, {0, 0, 50}, {50, 0, 50}}, 0.3f, 1.f},
+        {"bend, authored settings", {{0, 0, 0}, {0, 0, 50}, {50, 0, 50}}, 0.3f, 0.01f},
+        {"winding road", winding, 0.3f, 1.f},
+        {"winding road, coarse", winding, 5.f, 2.f},
+        {"climbing s-bend", {{0, 0, 0}, {10, 5, 30}, {-10, 10, 60}, {0, 20, 100}}, 0.3f, 1.f},
+        {"straight", {{0, 0, 0}, {0, 0, 30}, {0, 0, 100}}, 0.3f, 1.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BezierPath spline(c.anchors);
+        const auto fast =
+            VertexPathUtility::SplitBezierPathByAngleError(spline, c.maxAngleError, c.minVertexDst, 10.f);
+        const auto reference = ReferenceSplit(spline, c.maxAngleError, c.minVertexDst);
+        ASSERT_EQ(fast.vertices.size(), reference.vertices.size());
+        for (size_t i = 0; i < fast.vertices.size(); ++i) {
+            EXPECT_EQ(fast.vertices[i], reference.vertices[i]) << i;
+            EXPECT_EQ(fast.tangents[i], reference.tangents[i]) << i;
+            EXPECT_EQ(fast.cumulativeLength[i], reference.cumulativeLength[i]) << i;
+        }
+        EXPECT_EQ(fast.anchorVertexMap, reference.anchorVertexMap);
+    }
+}
+
 TEST(VertexPathSamplingTest, ClimbingRoadHasUnitNormalsAtRightAnglesToTravel) {
     const VertexPath path(BezierPath({{0, 0, 0}, {10, 5, 30}, {-10, 10, 60}, {0, 20, 100}}),
                           nullptr, 0.3f, 1.f);
@@ -273,6 +346,48 @@ TEST(VertexPathQueryTest, WrappingOnABend) {
         ExpectNear(path.GetPointAtTime(path.times[i], Stop), path.localPoints[i]);
 }
 
+TEST(VertexPathQueryTest, TimeLookupFindsTheVerticesAroundEveryTime) {
+    // Vertices crowd on the bends and thin out on the straights, so times are far from even.
+    const VertexPath path(BezierPath({{0, 0, 0}, {0, 0, 80}, {3, 0, 84}, {3, 0, 200}, {60, 0, 210}}),
+                          nullptr, 0.3f, 1.f);
+    const int n = path.NumPoints();
+    for (int i = 0; i <= 2000; ++i) {
+        const float t = static_cast<float>(i) / 2000.f;
+        const auto d = path.CalculatePercentOnPathData(t, Stop);
+        if (t == 0.f) {
+            EXPECT_EQ(d.previousIndex, 0);
+            EXPECT_EQ(d.percentBetweenIndices, 0.f);
+            continue;
+        }
+        int expected = 0;  // the last vertex whose time is below t
+        while (expected + 1 < n - 1 && path.times[expected + 1] < t) ++expected;
+        ASSERT_EQ(d.previousIndex, expected) << t;
+        ASSERT_EQ(d.nextIndex, expected + 1) << t;
+        EXPECT_GE(d.percentBetweenIndices, 0.f);
+        EXPECT_LE(d.percentBetweenIndices, 1.f);
+    }
+    // On a vertex's own time the lookup lands on that vertex.
+    for (int k = 1; k < n; ++k) {
+        const auto d = path.CalculatePercentOnPathData(path.times[k], Stop);
+        EXPECT_EQ(d.nextIndex, k);
+        EXPECT_EQ(d.percentBetweenIndices, 1.f);
+    }
+}
+
+TEST(VertexPathQueryTest, OneCallGivesWhatTheTwoQueriesGive) {
+    const VertexPath path = BendPath();
+    for (float d : {-3.f, 0.f, 12.5f, 40.f, path.length, path.length + 7.f}) {
+        SCOPED_TRACE(d);
+        Vector3 point;
+        Quaternion rotation;
+        float t = -1.f, expectedT = -1.f;
+        path.GetPointAndRotationAtDistance(d, Stop, point, rotation, t);
+        ExpectNear(point, path.GetPointAtDistance(d, expectedT, Stop), 1e-6f);
+        EXPECT_EQ(t, expectedT);
+        ExpectSameRotation(rotation, path.GetRotationAtDistance(d, Stop), 1e-6f);
+    }
+}
+
 TEST(VertexPathQueryTest, RotationFacesAlongTheRoadWithUpAlongTheNormal) {
     const VertexPath path = BendPath();
     for (float t : {0.f, 0.2f, 0.5f, 0.9f}) {
@@ -339,6 +454,21 @@ TEST_F(VertexPathPlacementTest, MovingTheHolderMovesEveryPoint) {
         const Vector3 before = beforeMove[d == 0.f ? 0 : d < path.length * 0.5f ? 1 : 2];
         ExpectNear(path.GetPointAtDistance(d, Stop), Vector3(5, 1, -3) + rot * (2.f * before), 1e-3f);
     }
+}
+
+TEST_F(VertexPathPlacementTest, AHolderUnderAParentUsesItsWorldPlacement) {
+    auto& parent = engine->CreateGameObject("Generator");
+    parent.transform().SetPosition({0, 0, 10});
+    parent.transform().SetRotation(platform::Euler(0, 90, 0));
+    auto& holder = engine->CreateGameObject("Road", &parent.transform());
+    holder.transform().localPosition = {1, 0, 0};
+    const VertexPath path(BezierPath({{0, 0, 0}, {0, 0, 50}, {50, 0, 50}}),
+                          platform::Ref<platform::Transform>(&holder.transform()), 0.3f, 1.f);
+    for (int i = 0; i < path.NumPoints(); ++i)
+        ExpectNear(path.GetPoint(i), holder.transform().TransformPoint(path.localPoints[i]), 1e-3f);
+    ExpectSameRotation(path.GetRotation(0.f, Stop),
+                       holder.transform().rotation() *
+                           platform::LookRotation(path.localTangents[0], path.localNormals[0]));
 }
 
 TEST_F(VertexPathPlacementTest, FlatSpacesKeepOnlyTheirPartOfThePlacement) {
