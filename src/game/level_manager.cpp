@@ -10,7 +10,9 @@ void LevelManager::Awake() {
     distanceEnemyStartMove = _distanceEnemyToStartMove;
 }
 
-void LevelManager::OnDestroy() { ResetStatics(); }
+void LevelManager::OnDestroy() {
+    ResetStatics();
+}
 
 void LevelManager::ResetStatics() {
     distanceVehicleStartMove = 60.f;

@@ -9,7 +9,7 @@
 namespace twinblade {
 
 class LevelManager : public platform::Component {
-public:
+  public:
     // A vehicle starts following its path once the runner's world z exceeds the vehicle's z
     // minus this distance.
     static inline float distanceVehicleStartMove = 60.f;

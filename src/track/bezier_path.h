@@ -15,7 +15,7 @@ using platform::Vector3;
 enum class PathSpace { xyz = 0, xy = 1, xz = 2 };
 
 class BezierPath {
-public:
+  public:
     enum class ControlMode { Aligned = 0, Mirrored = 1, Free = 2, Automatic = 3 };
 
     // Stored fields, in their stored order.
@@ -60,7 +60,7 @@ public:
     // Raises OnModified and drops the cached bounds; call after editing fields by hand.
     void NotifyPathModified();
 
-private:
+  private:
     int LoopIndex(int i) const;
     void AutoSetAffectedControlPoints(int anchorPointIndex);
     void AutoSetAnchorControlPoints(int anchorPointIndex);

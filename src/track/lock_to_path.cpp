@@ -20,8 +20,8 @@ void LockToPath::Start() {
 }
 
 namespace {
-const bool kRegistered = platform::RegisterComponent<LockToPath>(
-    "LockToPath", [](platform::Fields<LockToPath>& f) {
+const bool kRegistered =
+    platform::RegisterComponent<LockToPath>("LockToPath", [](platform::Fields<LockToPath>& f) {
         BindUsePathFields(f);
         f.Field("_positionOffset", &LockToPath::_positionOffset);
     });

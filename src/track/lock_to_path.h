@@ -7,7 +7,7 @@
 namespace twinblade {
 
 class LockToPath : public UsePath {
-public:
+  public:
     float _positionOffset = 0.f;  // look-ahead distance
 
     void Start() override;

@@ -13,7 +13,8 @@ void MagneticToPath::Start() {
     const float d = p->GetClosestTimeOnPath(tr.position()) * p->length;
     tr.SetPosition(p->GetPointAtDistance(d, EndOfPathInstruction::Loop));
     // Pitch and yaw of the road there; the road's roll is not taken.
-    const Vector3 e = platform::EulerAngles(p->GetRotationAtDistance(d, EndOfPathInstruction::Loop));
+    const Vector3 e =
+        platform::EulerAngles(p->GetRotationAtDistance(d, EndOfPathInstruction::Loop));
     tr.SetRotation(platform::Euler(e.x, e.y, 0.f));
     if (dependPath)
         tr.SetPosition(tr.position() +

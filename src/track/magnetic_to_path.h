@@ -7,7 +7,7 @@
 namespace twinblade {
 
 class MagneticToPath : public UsePath {
-public:
+  public:
     bool dependPath = false;  // also shift sideways at random
 
     void Start() override;

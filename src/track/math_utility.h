@@ -27,7 +27,9 @@ inline Vector3 InverseTransformPoint(const Vector3& p, const Placement& pl) {
     const Vector3 v = glm::inverse(pl.rotation) * (p - pl.position);
     return pl.scale == 0.f ? Vector3(0.f) : v / pl.scale;
 }
-inline Vector3 TransformDirection(const Vector3& d, const Placement& pl) { return pl.rotation * d; }
+inline Vector3 TransformDirection(const Vector3& d, const Placement& pl) {
+    return pl.rotation * d;
+}
 inline Vector3 InverseTransformDirection(const Vector3& d, const Placement& pl) {
     return glm::inverse(pl.rotation) * d;
 }

@@ -37,7 +37,8 @@ void Notification::Unsubscribe(uint32_t id) {
 }
 
 bool Notification::HasSubscribers() const {
-    return std::any_of(_entries.begin(), _entries.end(), [this](const Entry& e) { return Alive(e); });
+    return std::any_of(_entries.begin(), _entries.end(),
+                       [this](const Entry& e) { return Alive(e); });
 }
 
 bool Notification::IsSubscribed(const platform::Component& owner, int tag) const {

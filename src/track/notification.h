@@ -12,7 +12,7 @@
 namespace twinblade {
 
 class Notification {
-public:
+  public:
     using Handler = std::function<void()>;
 
     Notification() = default;
@@ -40,7 +40,7 @@ public:
     void Invoke();
     void Clear() { _entries.clear(); }
 
-private:
+  private:
     struct Entry {
         Handler handler;
         platform::Ref<platform::Component> owner;

@@ -10,7 +10,7 @@
 namespace twinblade {
 
 class ObjectInPath : public UsePath {
-public:
+  public:
     Vector3 offseP{0.f};
     // Authored alongside the offset; nothing reads them.
     std::vector<platform::Ref<platform::GameObject>> objects;

@@ -13,7 +13,7 @@
 namespace twinblade {
 
 class Path : public platform::Component {
-public:
+  public:
     float pathWidht = 4.4f;  // road width
     Notification pathUpdated;
 
@@ -22,7 +22,7 @@ public:
     // Raises `pathUpdated` when someone listens.
     void TriggerPathUpdate();
 
-protected:
+  protected:
     // A holder's path is placed by the holder: a path that came along with a copy of another
     // holder is re-placed onto this one before use.
     const VertexPath* PlacedHere(std::shared_ptr<const VertexPath>& p);

@@ -43,49 +43,53 @@ const bool kEnums =
 
 // The stored spline. Besides its own fields, "anchors" builds an automatic spline through a
 // list of points, which is how roads are written by hand.
-const bool kBezierPath = platform::RegisterRecord<BezierPath>("BezierPath", [](Fields<BezierPath>& f) {
-    f.Custom("points", [](BezierPath& b, const Json& j, LoadContext& ctx) {
-        platform::Codec<std::vector<Vector3>>::Read(b.points, j, ctx);
-        const size_t n = b.points.size();
-        // Open: 3 points per segment plus the first anchor; closed: 3 per segment.
-        const bool shapeOk = (n >= 4 && (n - 1) % 3 == 0) || (n >= 6 && n % 3 == 0);
-        if (!shapeOk)
-            ctx.Fail("a spline needs anchor, control, control, anchor... (3 points per segment "
-                     "plus the first anchor), got " + std::to_string(n) + " points");
+const bool kBezierPath =
+    platform::RegisterRecord<BezierPath>("BezierPath", [](Fields<BezierPath>& f) {
+        f.Custom("points", [](BezierPath& b, const Json& j, LoadContext& ctx) {
+            platform::Codec<std::vector<Vector3>>::Read(b.points, j, ctx);
+            const size_t n = b.points.size();
+            // Open: 3 points per segment plus the first anchor; closed: 3 per segment.
+            const bool shapeOk = (n >= 4 && (n - 1) % 3 == 0) || (n >= 6 && n % 3 == 0);
+            if (!shapeOk)
+                ctx.Fail(
+                    "a spline needs anchor, control, control, anchor... (3 points per segment "
+                    "plus the first anchor), got " +
+                    std::to_string(n) + " points");
+        });
+        f.Custom("anchors", [](BezierPath& b, const Json& j, LoadContext& ctx) {
+            std::vector<Vector3> anchors;
+            platform::Codec<std::vector<Vector3>>::Read(anchors, j, ctx);
+            if (anchors.size() < 2)
+                ctx.Fail("a path needs at least 2 anchor points, got " +
+                         std::to_string(anchors.size()));
+            BezierPath built(anchors, b.isClosed, b.space);
+            b.points = std::move(built.points);
+            b.perAnchorNormalsAngle = std::move(built.perAnchorNormalsAngle);
+            b.controlMode = built.controlMode;
+            b.autoControlLength = built.autoControlLength;
+            b.boundsUpToDate = false;
+        });
+        f.Field("isClosed", &BezierPath::isClosed);
+        f.Field("space", &BezierPath::space);
+        f.Field("controlMode", &BezierPath::controlMode);
+        f.Field("autoControlLength", &BezierPath::autoControlLength);
+        f.Field("boundsUpToDate", &BezierPath::boundsUpToDate);
+        f.Custom("bounds", [](BezierPath& b, const Json& j, LoadContext& ctx) {
+            if (!j.is_object()) ctx.Fail("expected {\"center\": [x,y,z], \"extents\": [x,y,z]}");
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                auto scope = ctx.Push(it.key());
+                if (it.key() == "center")
+                    platform::Codec<Vector3>::Read(b.bounds.center, it.value(), ctx);
+                else if (it.key() == "extents")
+                    platform::Codec<Vector3>::Read(b.bounds.extents, it.value(), ctx);
+                else
+                    ctx.Fail("unknown field '" + it.key() + "' of Bounds");
+            }
+        });
+        f.Field("perAnchorNormalsAngle", &BezierPath::perAnchorNormalsAngle);
+        f.Field("globalNormalsAngle", &BezierPath::globalNormalsAngle);
+        f.Field("flipNormals", &BezierPath::flipNormals);
     });
-    f.Custom("anchors", [](BezierPath& b, const Json& j, LoadContext& ctx) {
-        std::vector<Vector3> anchors;
-        platform::Codec<std::vector<Vector3>>::Read(anchors, j, ctx);
-        if (anchors.size() < 2)
-            ctx.Fail("a path needs at least 2 anchor points, got " + std::to_string(anchors.size()));
-        BezierPath built(anchors, b.isClosed, b.space);
-        b.points = std::move(built.points);
-        b.perAnchorNormalsAngle = std::move(built.perAnchorNormalsAngle);
-        b.controlMode = built.controlMode;
-        b.autoControlLength = built.autoControlLength;
-        b.boundsUpToDate = false;
-    });
-    f.Field("isClosed", &BezierPath::isClosed);
-    f.Field("space", &BezierPath::space);
-    f.Field("controlMode", &BezierPath::controlMode);
-    f.Field("autoControlLength", &BezierPath::autoControlLength);
-    f.Field("boundsUpToDate", &BezierPath::boundsUpToDate);
-    f.Custom("bounds", [](BezierPath& b, const Json& j, LoadContext& ctx) {
-        if (!j.is_object()) ctx.Fail("expected {\"center\": [x,y,z], \"extents\": [x,y,z]}");
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            auto scope = ctx.Push(it.key());
-            if (it.key() == "center")
-                platform::Codec<Vector3>::Read(b.bounds.center, it.value(), ctx);
-            else if (it.key() == "extents")
-                platform::Codec<Vector3>::Read(b.bounds.extents, it.value(), ctx);
-            else
-                ctx.Fail("unknown field '" + it.key() + "' of Bounds");
-        }
-    });
-    f.Field("perAnchorNormalsAngle", &BezierPath::perAnchorNormalsAngle);
-    f.Field("globalNormalsAngle", &BezierPath::globalNormalsAngle);
-    f.Field("flipNormals", &BezierPath::flipNormals);
-});
 
 const bool kEditorData =
     platform::RegisterRecord<PathCreatorData>("PathCreatorData", [](Fields<PathCreatorData>& f) {

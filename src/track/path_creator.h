@@ -10,7 +10,7 @@
 namespace twinblade {
 
 class PathCreator : public Path {
-public:
+  public:
     PathCreatorData editorData;
     bool initialized = false;
     // Name of the authoring display settings; not used in play.
@@ -24,7 +24,7 @@ public:
     // Wires the editor data to this holder (done on first use).
     void InitializeEditorData(bool in2DMode = false);
 
-private:
+  private:
     // Not copied with the component: a copy wires its own editor data on first use.
     struct WiredFlag {
         bool value = false;

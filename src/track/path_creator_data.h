@@ -12,7 +12,7 @@
 namespace twinblade {
 
 class PathCreatorData {
-public:
+  public:
     Notification bezierOrVertexPathModified;
     Notification bezierCreated;
     BezierPath _bezierPath;

@@ -15,7 +15,7 @@ namespace twinblade {
 Quaternion RiderRotation(const Quaternion& pathRotation);
 
 class PathFollower : public UsePath {
-public:
+  public:
     Notification onStartFollower;  // raised once, when first placed on its path
     float speed = 0.f;
     float distanceTravelled = 0.f;
@@ -49,11 +49,11 @@ public:
     void start(bool value) { _start = value; }
     float timer() const { return _timer; }
 
-protected:
+  protected:
     bool _start = false;
     float _timer = 0.f;
 
-private:
+  private:
     void StopListening();
     platform::Ref<Path> _listeningTo;  // the holder whose pathUpdated we wait for
 };

@@ -8,7 +8,7 @@
 namespace twinblade {
 
 class PathFollowerObstacle : public PathFollower {
-public:
+  public:
     // Keeps an authored vehicle's place and sideways offset on an authored road; on a generated
     // road picks a random distance (at least 10) and one of three lanes.
     void Start() override;
@@ -16,7 +16,7 @@ public:
 
     bool visible() const { return _visible; }
 
-protected:
+  protected:
     bool _visible = false;  // reached by the runner: drives
 };
 

@@ -9,7 +9,7 @@
 namespace twinblade {
 
 class PathVertex : public Path {
-public:
+  public:
     bool createOnStart = true;
     std::shared_ptr<const VertexPath> vertexPath;
 

@@ -22,7 +22,8 @@ Vector3 SlerpVector(const Vector3& from, const Vector3& to, float t) {
     Vector3 axis = platform::Cross(a, b);
     if (platform::SqrMagnitude(axis) < 1e-12f) {
         // Opposite directions: turn about any axis at right angles to them.
-        axis = platform::Cross(a, std::abs(a.x) < 0.9f ? platform::vec3::right : platform::vec3::up);
+        axis =
+            platform::Cross(a, std::abs(a.x) < 0.9f ? platform::vec3::right : platform::vec3::up);
     }
     const Quaternion turn = glm::angleAxis(angle * t, glm::normalize(axis));
     return (turn * a) * length;

@@ -10,7 +10,7 @@
 namespace twinblade {
 
 class SuivPathFollower : public platform::Component {
-public:
+  public:
     platform::Ref<PathFollower> pathFollower;  // the leader
     float distance = 0.f;                      // gap behind the leader
     bool smouthRotation = false;
@@ -26,7 +26,7 @@ public:
     const platform::Ref<Path>& currentPath() const { return _pathV; }
     float distanceTravelled() const { return _distanceTravelled; }
 
-private:
+  private:
     void followPath();
     float follow(float d, bool smouthP, bool smouthR);
 

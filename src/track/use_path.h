@@ -9,7 +9,7 @@
 namespace twinblade {
 
 class UsePath : public platform::Component {
-public:
+  public:
     platform::Ref<Path> pathV;
 };
 

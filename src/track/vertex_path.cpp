@@ -27,7 +27,8 @@ VertexPath::VertexPath(const BezierPath& bezierPath, const VertexPathUtility::Pa
     Build(bezierPath, split);
 }
 
-void VertexPath::Build(const BezierPath& bezierPath, const VertexPathUtility::PathSplitData& split) {
+void VertexPath::Build(const BezierPath& bezierPath,
+                       const VertexPathUtility::PathSplitData& split) {
     space = bezierPath.space;
     isClosedLoop = bezierPath.isClosed;
     const size_t n = split.vertices.size();
@@ -78,8 +79,8 @@ void VertexPath::Build(const BezierPath& bezierPath, const VertexPathUtility::Pa
         if (std::abs(correction) > 0.1f)
             for (size_t i = 1; i < n; ++i) {
                 const float t = static_cast<float>(i) / static_cast<float>(n - 1);
-                localNormals[i] = platform::AngleAxis(correction * t, localTangents[i]) *
-                                  localNormals[i];
+                localNormals[i] =
+                    platform::AngleAxis(correction * t, localTangents[i]) * localNormals[i];
             }
     }
 
@@ -90,9 +91,10 @@ void VertexPath::Build(const BezierPath& bezierPath, const VertexPathUtility::Pa
         const int next = isClosedLoop && numSegments > 0
                              ? static_cast<int>(anchor + 1) % numSegments
                              : static_cast<int>(anchor + 1);
-        const float startAngle =
-            bezierPath.GetAnchorNormalAngle(static_cast<int>(anchor)) + bezierPath.globalNormalsAngle;
-        const float endAngle = bezierPath.GetAnchorNormalAngle(next) + bezierPath.globalNormalsAngle;
+        const float startAngle = bezierPath.GetAnchorNormalAngle(static_cast<int>(anchor)) +
+                                 bezierPath.globalNormalsAngle;
+        const float endAngle =
+            bezierPath.GetAnchorNormalAngle(next) + bezierPath.globalNormalsAngle;
         const float delta = MathUtility::DeltaAngle(startAngle, endAngle);
         const int startVert = split.anchorVertexMap[anchor];
         int count = split.anchorVertexMap[anchor + 1] - startVert;
@@ -100,7 +102,8 @@ void VertexPath::Build(const BezierPath& bezierPath, const VertexPathUtility::Pa
         for (int j = 0; j < count; ++j) {
             const size_t v = static_cast<size_t>(startVert + j);
             if (v >= n) break;
-            const float t = count == 1 ? 1.f : static_cast<float>(j) / static_cast<float>(count - 1);
+            const float t =
+                count == 1 ? 1.f : static_cast<float>(j) / static_cast<float>(count - 1);
             const float angle = startAngle + delta * t;
             Vector3 normal = localNormals[v];
             if (angle != 0.f) normal = platform::AngleAxis(angle, localTangents[v]) * normal;
@@ -189,25 +192,25 @@ Vector3 VertexPath::GetPointAtTime(float t, EndOfPathInstruction end) const {
         return GetPoint(NumPoints() - 1) + endOfVertexPathDirection * ((t - 1.f) * length);
     }
     const TimeOnPathData& d = Lookup(t, end);
-    const Vector3 p = glm::mix(localPoints[static_cast<size_t>(d.previousIndex)],
-                               localPoints[static_cast<size_t>(d.nextIndex)],
-                               d.percentBetweenIndices);
+    const Vector3 p =
+        glm::mix(localPoints[static_cast<size_t>(d.previousIndex)],
+                 localPoints[static_cast<size_t>(d.nextIndex)], d.percentBetweenIndices);
     return MathUtility::TransformPoint(p, CurrentPlacement());
 }
 
 Vector3 VertexPath::GetDirection(float t, EndOfPathInstruction end) const {
     const TimeOnPathData& d = Lookup(t, end);
-    const Vector3 dir = glm::mix(localTangents[static_cast<size_t>(d.previousIndex)],
-                                 localTangents[static_cast<size_t>(d.nextIndex)],
-                                 d.percentBetweenIndices);
+    const Vector3 dir =
+        glm::mix(localTangents[static_cast<size_t>(d.previousIndex)],
+                 localTangents[static_cast<size_t>(d.nextIndex)], d.percentBetweenIndices);
     return CurrentRotation() * dir;
 }
 
 Vector3 VertexPath::GetNormal(float t, EndOfPathInstruction end) const {
     const TimeOnPathData& d = Lookup(t, end);
-    const Vector3 normal = glm::mix(localNormals[static_cast<size_t>(d.previousIndex)],
-                                    localNormals[static_cast<size_t>(d.nextIndex)],
-                                    d.percentBetweenIndices);
+    const Vector3 normal =
+        glm::mix(localNormals[static_cast<size_t>(d.previousIndex)],
+                 localNormals[static_cast<size_t>(d.nextIndex)], d.percentBetweenIndices);
     return CurrentRotation() * normal;
 }
 
@@ -229,7 +232,7 @@ Quaternion PathLookRotation(const Vector3& forward, const Vector3& upward) {
     const float trace = r.x + u.y + f.z;
     if (trace > 0.f) {
         const float root = std::sqrt(trace + 1.f);  // 2w
-        const float k = 0.5f / root;                 // 1 / (4w)
+        const float k = 0.5f / root;                // 1 / (4w)
         return Quaternion(0.5f * root, (u.z - f.y) * k, (f.x - r.z) * k, (r.y - u.x) * k);
     }
     if (r.x > u.y && r.x > f.z) {
@@ -256,9 +259,8 @@ Quaternion VertexPath::GetRotation(float t, EndOfPathInstruction end) const {
     return CurrentRotation() * PathLookRotation(dir, normal);
 }
 
-void VertexPath::GetPointAndRotationAtDistance(float dst, EndOfPathInstruction end,
-                                               Vector3& point, Quaternion& rotation,
-                                               float& time01) const {
+void VertexPath::GetPointAndRotationAtDistance(float dst, EndOfPathInstruction end, Vector3& point,
+                                               Quaternion& rotation, float& time01) const {
     const float t = TimeAtDistance(dst);
     time01 = t;
     const MathUtility::Placement pl = CurrentPlacement();
@@ -303,8 +305,9 @@ VertexPath::TimeOnPathData VertexPath::CalculateClosestPointOnPathData(
             if (!isClosedLoop) break;
             next = 0;
         }
-        const Vector3 onSegment = MathUtility::ClosestPointOnLineSegment(
-            localPoint, localPoints[static_cast<size_t>(i)], localPoints[static_cast<size_t>(next)]);
+        const Vector3 onSegment =
+            MathUtility::ClosestPointOnLineSegment(localPoint, localPoints[static_cast<size_t>(i)],
+                                                   localPoints[static_cast<size_t>(next)]);
         const float sqrDst = platform::SqrMagnitude(localPoint - onSegment);
         if (sqrDst < minSqrDst) {
             minSqrDst = sqrDst;
@@ -324,9 +327,9 @@ Vector3 VertexPath::GetClosestPointOnPath(const Vector3& worldPoint) const {
     const MathUtility::Placement pl = CurrentPlacement();
     const TimeOnPathData d =
         CalculateClosestPointOnPathData(MathUtility::InverseTransformPoint(worldPoint, pl));
-    const Vector3 p = glm::mix(localPoints[static_cast<size_t>(d.previousIndex)],
-                               localPoints[static_cast<size_t>(d.nextIndex)],
-                               d.percentBetweenIndices);
+    const Vector3 p =
+        glm::mix(localPoints[static_cast<size_t>(d.previousIndex)],
+                 localPoints[static_cast<size_t>(d.nextIndex)], d.percentBetweenIndices);
     return MathUtility::TransformPoint(p, pl);
 }
 
@@ -334,15 +337,16 @@ float VertexPath::GetClosestTimeOnPath(const Vector3& worldPoint) const {
     const TimeOnPathData d = CalculateClosestPointOnPathData(
         MathUtility::InverseTransformPoint(worldPoint, CurrentPlacement()));
     return platform::LerpUnclamped(times[static_cast<size_t>(d.previousIndex)],
-                                   times[static_cast<size_t>(d.nextIndex)], d.percentBetweenIndices);
+                                   times[static_cast<size_t>(d.nextIndex)],
+                                   d.percentBetweenIndices);
 }
 
 float VertexPath::GetClosestDistanceAlongPath(const Vector3& worldPoint) const {
     const TimeOnPathData d = CalculateClosestPointOnPathData(
         MathUtility::InverseTransformPoint(worldPoint, CurrentPlacement()));
-    return platform::LerpUnclamped(cumulativeLengthAtEachVertex[static_cast<size_t>(d.previousIndex)],
-                                   cumulativeLengthAtEachVertex[static_cast<size_t>(d.nextIndex)],
-                                   d.percentBetweenIndices);
+    return platform::LerpUnclamped(
+        cumulativeLengthAtEachVertex[static_cast<size_t>(d.previousIndex)],
+        cumulativeLengthAtEachVertex[static_cast<size_t>(d.nextIndex)], d.percentBetweenIndices);
 }
 
 }  // namespace twinblade

@@ -18,7 +18,7 @@ namespace twinblade {
 enum class EndOfPathInstruction { Loop = 0, Reverse = 1, Stop = 2 };
 
 class VertexPath {
-public:
+  public:
     // Where a time or a point falls between two vertices.
     struct TimeOnPathData {
         int previousIndex = 0;
@@ -97,7 +97,7 @@ public:
         return t ? t->rotation() : platform::kIdentity;
     }
 
-private:
+  private:
     void Build(const BezierPath& bezierPath, const VertexPathUtility::PathSplitData& split);
     float TimeAtDistance(float dst) const { return length > 0.f ? dst / length : 0.f; }
     // Riders ask for the point and then the rotation at the same distance: the second asks for

@@ -18,9 +18,9 @@ namespace {
 // the same either way.
 struct BendTest {
     float maxAngleError;
-    float cosThreshold;         // cos(180 - maxAngleError)
+    float cosThreshold;  // cos(180 - maxAngleError)
     float cosThresholdSquared;
-    bool squaredTestHolds;      // the threshold is negative (errors below 90 degrees)
+    bool squaredTestHolds;  // the threshold is negative (errors below 90 degrees)
     explicit BendTest(float maxError)
         : maxAngleError(maxError),
           cosThreshold(std::cos((180.f - maxError) * platform::Deg2Rad)),

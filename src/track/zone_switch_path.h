@@ -13,7 +13,7 @@ class Collider;
 namespace twinblade {
 
 class ZoneSwitchPath : public platform::Component {
-public:
+  public:
     platform::Ref<Path> path;  // the path to switch to
     float ySet = 0.f;
     float xSet = 0.f;
@@ -25,7 +25,7 @@ public:
     int layerMask() const { return _layerMask; }
     bool isJumping() const { return _isJumping; }
 
-private:
+  private:
     int _layerMask = 0;  // the layer index of "Player"
     bool _isJumping = false;
 };

@@ -13,7 +13,7 @@ namespace twinblade {
 namespace {
 
 class LevelManagerTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         engine.reset();
         LevelManager::ResetStatics();

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "platform/content.h"
 #include "track/lock_to_path.h"
 #include "track/magnetic_to_path.h"
 #include "track/object_in_path.h"
@@ -174,6 +175,49 @@ TEST_F(PathFollowerTest, PathChangeContinuesFromTheClosestPoint) {
     follower.transform().SetPosition({3, 0, 42});
     follower.OnPathChanged();
     EXPECT_NEAR(follower.distanceTravelled, 42.f, 1e-3f);
+}
+
+TEST_F(PathFollowerTest, FollowersAreAuthoredInContent) {
+    const auto doc = platform::ParseJson(R"({"objects": [
+        {"name": "Road", "components": [
+            {"type": "PathCreator", "editorData": {"_bezierPath": {"anchors": [[0,0,0], [0,0,100]]}}}]},
+        {"name": "Runner", "components": [
+            {"type": "PathFollower", "pathV": "Road", "speed": 6, "distanceTravelled": 20,
+             "xSet": 1, "endOfPathInstruction": "Loop", "smouthRotation": true, "dampping": 4}]},
+        {"name": "Shadow", "components": [
+            {"type": "SuivPathFollower", "pathFollower": "Runner", "distance": 5}]},
+        {"name": "Car", "components": [{"type": "PathFollowerObstacle", "pathV": "Road"}]},
+        {"name": "Tree", "components": [{"type": "MagneticToPath", "pathV": "Road", "dependPath": true}]},
+        {"name": "Sign", "components": [{"type": "LockToPath", "pathV": "Road", "_positionOffset": 3}]},
+        {"name": "Prop", "components": [{"type": "ObjectInPath", "offseP": [0, 1, 0]}]},
+        {"name": "Ramp", "components": [
+            {"type": "ZoneSwitchPath", "path": "Road", "xSet": 1, "ySet": 2, "speed": 9}]}]})",
+                                         "level.json");
+    const auto roots = platform::LoadSceneDocument(*engine, doc, "level.json");
+    auto* runner = roots[1]->GetComponent<PathFollower>();
+    ASSERT_NE(runner, nullptr);
+    EXPECT_EQ(runner->pathV.get(), roots[0]->GetComponent<Path>());
+    EXPECT_EQ(runner->endOfPathInstruction, EndOfPathInstruction::Loop);
+    EXPECT_EQ(runner->speed, 6.f);
+    EXPECT_TRUE(runner->smouthRotation);
+    EXPECT_EQ(roots[2]->GetComponent<SuivPathFollower>()->pathFollower.get(), runner);
+    EXPECT_NE(roots[3]->GetComponent<PathFollowerObstacle>(), nullptr);
+    EXPECT_TRUE(roots[4]->GetComponent<MagneticToPath>()->dependPath);
+    EXPECT_EQ(roots[5]->GetComponent<LockToPath>()->_positionOffset, 3.f);
+    EXPECT_EQ(roots[6]->GetComponent<ObjectInPath>()->offseP, Vector3(0, 1, 0));
+    engine->Step();
+    ExpectNear(runner->transform().position(), {1, 0, 20});
+    ExpectNear(roots[2]->transform().position(), {0, 0, 15});
+
+    const auto bad = platform::ParseJson(R"({"objects": [{"name": "Runner", "components": [
+        {"type": "PathFollower", "endOfPathInstruction": "Bounce"}]}]})",
+                                         "bad.json");
+    try {
+        platform::LoadSceneDocument(*engine, bad, "bad.json");
+        ADD_FAILURE() << "loaded";
+    } catch (const platform::ContentError& e) {
+        EXPECT_EQ(e.jsonPath(), "/objects/0/components/0/endOfPathInstruction");
+    }
 }
 
 // --- vehicles --------------------------------------------------------------------------------

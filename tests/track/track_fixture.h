@@ -24,7 +24,7 @@ using platform::Vector3;
 // Road holder for tests: samples an automatic spline through `anchors`, the way generated roads
 // are sampled (max angle error 0.3, min vertex distance 1).
 class TestRoad : public PathVertex {
-public:
+  public:
     std::vector<Vector3> anchors;
     bool waitOneFrame = false;  // as the noise road does
     int builds = 0;
@@ -38,15 +38,14 @@ public:
         }
     }
     void PathCreated(float& minYBounds) override {
-        vertexPath = std::make_shared<VertexPath>(BezierPath(anchors),
-                                                  platform::Ref<platform::Transform>(&transform()),
-                                                  0.3f, 1.f);
+        vertexPath = std::make_shared<VertexPath>(
+            BezierPath(anchors), platform::Ref<platform::Transform>(&transform()), 0.3f, 1.f);
         minYBounds = std::min(minYBounds, vertexPath->bounds.min().y);
         ++builds;
         pathUpdated.Invoke();
     }
 
-private:
+  private:
     platform::Routine BuildNextFrame() {
         co_await platform::wait::NextFrame();
         float minY = 0.f;
@@ -55,7 +54,7 @@ private:
 };
 
 class TrackTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine = std::make_unique<platform::Engine>();
         platform::Random::InitState(1234);
