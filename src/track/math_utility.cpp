@@ -5,21 +5,7 @@
 
 namespace twinblade::MathUtility {
 
-Placement GetPlacement(const platform::Transform* t, PathSpace space) {
-    Placement pl;
-    if (!t) return pl;
-    Vector3 s;
-    if (!t->parent()) {
-        // A root's world placement is its local one (the common road holder: read it at once).
-        pl.position = t->localPosition;
-        pl.rotation = t->localRotation;
-        s = t->localScale;
-    } else {
-        pl.position = t->position();
-        pl.rotation = t->rotation();
-        s = t->lossyScale();
-    }
-    pl.scale = (s.x + s.y + s.z) * (1.f / 3.f);  // the mean factor
+Placement FlatPlacement(Placement pl, PathSpace space) {
     if (space == PathSpace::xy) {
         pl.rotation = platform::Euler(0.f, 0.f, platform::EulerAngles(pl.rotation).z);
         pl.position.z = 0.f;

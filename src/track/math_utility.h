@@ -18,7 +18,26 @@ struct Placement {
     Quaternion rotation = platform::kIdentity;
     float scale = 1.f;
 };
-Placement GetPlacement(const platform::Transform* t, PathSpace space);
+// The flat spaces' reduction of a full placement.
+Placement FlatPlacement(Placement pl, PathSpace space);
+// Inline: every query reads it.
+inline Placement GetPlacement(const platform::Transform* t, PathSpace space) {
+    Placement pl;
+    if (!t) return pl;
+    Vector3 s;
+    if (!t->parent()) {
+        // A root's world placement is its local one (read at once).
+        pl.position = t->localPosition;
+        pl.rotation = t->localRotation;
+        s = t->localScale;
+    } else {
+        pl.position = t->position();
+        pl.rotation = t->rotation();
+        s = t->lossyScale();
+    }
+    pl.scale = (s.x + s.y + s.z) * (1.f / 3.f);  // the mean factor
+    return space == PathSpace::xyz ? pl : FlatPlacement(pl, space);
+}
 
 inline Vector3 TransformPoint(const Vector3& p, const Placement& pl) {
     return pl.position + pl.rotation * (p * pl.scale);

@@ -4,6 +4,8 @@
 // placement, so moving the holder moves the whole road.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/mesh.h"
@@ -94,7 +96,8 @@ class VertexPath {
     Quaternion CurrentRotation() const {
         if (space != PathSpace::xyz) return CurrentPlacement().rotation;
         const platform::Transform* t = placement.get();
-        return t ? t->rotation() : platform::kIdentity;
+        if (!t) return platform::kIdentity;
+        return t->parent() ? t->rotation() : t->localRotation;
     }
 
   private:
@@ -114,5 +117,70 @@ class VertexPath {
     mutable EndOfPathInstruction _lastEnd = EndOfPathInstruction::Loop;
     mutable TimeOnPathData _lastData;
 };
+
+// Inline: every rider's query starts here.
+inline VertexPath::TimeOnPathData VertexPath::CalculatePercentOnPathData(
+    float t, EndOfPathInstruction end) const {
+    switch (end) {
+        case EndOfPathInstruction::Loop:
+            if (t < 0.f) t += std::ceil(std::abs(t));
+            t = std::fmod(t, 1.f);
+            break;
+        case EndOfPathInstruction::Reverse: {
+            // Triangle wave: 0..1 forwards, 1..2 back.
+            float r = std::fmod(t, 2.f);
+            if (r < 0.f) r += 2.f;
+            t = 1.f - std::abs(r - 1.f);
+            break;
+        }
+        case EndOfPathInstruction::Stop:
+            t = platform::Clamp01(t);
+            break;
+    }
+
+    // The pair the bisection over `times` lands on is the only one with
+    // times[previous] < t <= times[next] (or vertex 0 alone at t = 0). It is found from the
+    // same first probe, the index t would have on evenly spaced vertices, by galloping out to a
+    // bracket and bisecting inside it: a step or two on real roads, logarithmic at worst.
+    const int n = NumPoints();
+    const float* tv = times.data();
+    if (!(t > tv[0])) return {0, 0, 0.f};
+    int lo, hi;  // tv[lo] < t <= tv[hi]
+    const int probe = std::min(static_cast<int>(t * static_cast<float>(n - 1) + 0.5f), n - 1);
+    if (t > tv[probe]) {
+        lo = probe;
+        hi = n - 1;  // t <= 1 = tv[n - 1]
+        for (int step = 1; lo + step < n - 1; step *= 2) {
+            if (!(t > tv[lo + step])) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
+    } else {
+        hi = probe;
+        lo = 0;
+        for (int step = 1; hi - step > 0; step *= 2) {
+            if (t > tv[hi - step]) {
+                lo = hi - step;
+                break;
+            }
+            hi -= step;
+        }
+    }
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (t > tv[mid])
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const int prevIndex = lo, nextIndex = hi;
+
+    const float t0 = times[static_cast<size_t>(prevIndex)];
+    const float t1 = times[static_cast<size_t>(nextIndex)];
+    const float abPercent = t1 == t0 ? 0.f : platform::Clamp01((t - t0) / (t1 - t0));
+    return {prevIndex, nextIndex, abPercent};
+}
 
 }  // namespace twinblade
