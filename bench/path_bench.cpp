@@ -1,46 +1,15 @@
 // Hot paths of the path model: sampling a level's road once per load, and the per-frame
-// point + rotation lookup every moving object makes. Allocations are counted through a
-// replaced global operator new; a query that allocates fails its benchmark.
+// point + rotation lookup every moving object makes. Allocations are counted by the shared
+// counting allocator; a query that allocates fails its benchmark.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "counting_allocator.h"
 #include "platform/loop.h"
 #include "track/bezier_path.h"
 #include "track/vertex_path.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// GCC pairs the replaced operators by name and flags free() after new; they are one pair here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -66,6 +35,7 @@ void BM_BuildVertexPath500Units12Anchors(benchmark::State& state) {
     const BezierPath spline(RoadAnchors());
     int vertices = 0;
     float length = 0.f;
+    const size_t before = bench::Allocations();
     for (auto _ : state) {
         VertexPath path(spline, platform::Ref<platform::Transform>(&holder.transform()), 0.3f, 1.f);
         vertices = path.NumPoints();
@@ -74,6 +44,10 @@ void BM_BuildVertexPath500Units12Anchors(benchmark::State& state) {
     }
     state.counters["vertices"] = vertices;
     state.counters["length"] = length;
+    // The build's own arrays (reserved once per array, a few regrowths on long roads).
+    state.counters["allocs_per_build"] =
+        benchmark::Counter(static_cast<double>(bench::Allocations() - before) /
+                           static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_BuildVertexPath500Units12Anchors)->Unit(benchmark::kMicrosecond);
 
@@ -120,7 +94,7 @@ void ReportAllocations(benchmark::State& state, long allocations, int vertices) 
 void BM_PointAndRotationAtDistance300Vertices(benchmark::State& state) {
     QueryFixture f;
     size_t i = 0;
-    const long before = g_allocations.load();
+    const long before = static_cast<long>(bench::Allocations());
     for (auto _ : state) {
         const float d = f.distances[i++ & 1023];
         float t = 0.f;
@@ -130,7 +104,7 @@ void BM_PointAndRotationAtDistance300Vertices(benchmark::State& state) {
         benchmark::DoNotOptimize(q);
         benchmark::DoNotOptimize(t);
     }
-    ReportAllocations(state, g_allocations.load() - before, f.path.NumPoints());
+    ReportAllocations(state, static_cast<long>(bench::Allocations()) - before, f.path.NumPoints());
 }
 BENCHMARK(BM_PointAndRotationAtDistance300Vertices);
 
@@ -138,7 +112,7 @@ BENCHMARK(BM_PointAndRotationAtDistance300Vertices);
 void BM_PointAndRotationInOneCall300Vertices(benchmark::State& state) {
     QueryFixture f;
     size_t i = 0;
-    const long before = g_allocations.load();
+    const long before = static_cast<long>(bench::Allocations());
     for (auto _ : state) {
         const float d = f.distances[i++ & 1023];
         float t = 0.f;
@@ -149,7 +123,7 @@ void BM_PointAndRotationInOneCall300Vertices(benchmark::State& state) {
         benchmark::DoNotOptimize(q);
         benchmark::DoNotOptimize(t);
     }
-    ReportAllocations(state, g_allocations.load() - before, f.path.NumPoints());
+    ReportAllocations(state, static_cast<long>(bench::Allocations()) - before, f.path.NumPoints());
 }
 BENCHMARK(BM_PointAndRotationInOneCall300Vertices);
 

@@ -19,7 +19,7 @@ VertexPath::VertexPath(const BezierPath& bezierPath, platform::Ref<platform::Tra
                                                                 minVertexDst, accuracy),
                  place) {}
 
-VertexPath::VertexPath(const BezierPath& bezierPath, const VertexPathUtility::PathSplitData& split,
+VertexPath::VertexPath(const BezierPath& bezierPath, VertexPathUtility::PathSplitData split,
                        platform::Ref<platform::Transform> place)
     : placement(place) {
     if (split.vertices.size() < 2)
@@ -27,16 +27,16 @@ VertexPath::VertexPath(const BezierPath& bezierPath, const VertexPathUtility::Pa
     Build(bezierPath, split);
 }
 
-void VertexPath::Build(const BezierPath& bezierPath,
-                       const VertexPathUtility::PathSplitData& split) {
+void VertexPath::Build(const BezierPath& bezierPath, VertexPathUtility::PathSplitData& split) {
     space = bezierPath.space;
     isClosedLoop = bezierPath.isClosed;
     const size_t n = split.vertices.size();
-    localPoints = split.vertices;
-    localTangents = split.tangents;
+    // The split's arrays become the path's own.
+    localPoints = std::move(split.vertices);
+    localTangents = std::move(split.tangents);
     localNormals.assign(n, Vector3(0.f));
-    cumulativeLengthAtEachVertex = split.cumulativeLength;
-    length = split.cumulativeLength.back();
+    cumulativeLengthAtEachVertex = std::move(split.cumulativeLength);
+    length = cumulativeLengthAtEachVertex.back();
     times.resize(n);
     for (size_t i = 0; i < n; ++i)
         // A path of zero length has no times of its own; spreading them keeps lookups defined.

@@ -51,7 +51,7 @@ class VertexPath {
     // Throws std::invalid_argument for a spline without a segment.
     VertexPath(const BezierPath& bezierPath, platform::Ref<platform::Transform> placement,
                float maxAngleError = 0.3f, float minVertexDst = 0.f);
-    VertexPath(const BezierPath& bezierPath, const VertexPathUtility::PathSplitData& split,
+    VertexPath(const BezierPath& bezierPath, VertexPathUtility::PathSplitData split,
                platform::Ref<platform::Transform> placement);
 
     int NumPoints() const { return static_cast<int>(localPoints.size()); }
@@ -101,7 +101,7 @@ class VertexPath {
     }
 
   private:
-    void Build(const BezierPath& bezierPath, const VertexPathUtility::PathSplitData& split);
+    void Build(const BezierPath& bezierPath, VertexPathUtility::PathSplitData& split);
     float TimeAtDistance(float dst) const { return length > 0.f ? dst / length : 0.f; }
     // Riders ask for the point and then the rotation at the same distance: the second asks for
     // the same time, so the last lookup is kept. A path never changes, so it stays valid.
