@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/mesh.h"
@@ -113,7 +114,7 @@ class VertexPath {
         }
         return _lastData;
     }
-    mutable float _lastTime = -1.f;  // NaN never matches, so nothing is kept for it
+    mutable float _lastTime = std::numeric_limits<float>::quiet_NaN();  // matches no time
     mutable EndOfPathInstruction _lastEnd = EndOfPathInstruction::Loop;
     mutable TimeOnPathData _lastData;
 };
