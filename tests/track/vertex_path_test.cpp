@@ -187,8 +187,10 @@ VertexPathUtility::PathSplitData ReferenceSplit(const BezierPath& path, float ma
     float length = 0, sinceLast = 0;
     for (int s = 0; s < path.NumSegments(); ++s) {
         path.GetPointsInSegment(s, seg);
-        const float estimate = CubicBezierUtility::EstimateCurveLength(seg[0], seg[1], seg[2], seg[3]);
-        const float increment = 1.f / static_cast<float>(static_cast<int>(std::ceil(estimate * 10.f)));
+        const float estimate =
+            CubicBezierUtility::EstimateCurveLength(seg[0], seg[1], seg[2], seg[3]);
+        const float increment =
+            1.f / static_cast<float>(static_cast<int>(std::ceil(estimate * 10.f)));
         for (float t = increment; t <= 1.f; t += increment) {
             const bool final = t + increment > 1.f && s == path.NumSegments() - 1;
             if (final) t = 1.f;
@@ -199,7 +201,8 @@ VertexPathUtility::PathSplitData ReferenceSplit(const BezierPath& path, float ma
                 length += platform::Distance(last, x);
                 d.cumulativeLength.push_back(length);
                 d.vertices.push_back(x);
-                d.tangents.push_back(Normalize(CubicBezierUtility::EvaluateCurveDerivative(seg, t)));
+                d.tangents.push_back(
+                    Normalize(CubicBezierUtility::EvaluateCurveDerivative(seg, t)));
                 sinceLast = 0;
                 last = x;
             } else {
@@ -232,8 +235,8 @@ TEST(VertexPathSamplingTest, FastSplitKeepsExactlyTheVerticesOfTheRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const BezierPath spline(c.anchors);
-        const auto fast =
-            VertexPathUtility::SplitBezierPathByAngleError(spline, c.maxAngleError, c.minVertexDst, 10.f);
+        const auto fast = VertexPathUtility::SplitBezierPathByAngleError(spline, c.maxAngleError,
+                                                                         c.minVertexDst, 10.f);
         const auto reference = ReferenceSplit(spline, c.maxAngleError, c.minVertexDst);
         ASSERT_EQ(fast.vertices.size(), reference.vertices.size());
         for (size_t i = 0; i < fast.vertices.size(); ++i) {
@@ -297,7 +300,14 @@ TEST(VertexPathSamplingTest, ASplineWithoutSegmentsCannotBeSampled) {
 
 // --- queries ---------------------------------------------------------------------------------
 
-TEST(VertexPathQueryTest, EndOfPathInstructionsOnAStraightRoad) {
+// The shared end-of-path direction starts (and is left) at its start-up value.
+class VertexPathQueryTest : public ::testing::Test {
+  protected:
+    void SetUp() override { VertexPath::endOfVertexPathDirection = Vector3(0, 0, 1); }
+    void TearDown() override { VertexPath::endOfVertexPathDirection = Vector3(0, 0, 1); }
+};
+
+TEST_F(VertexPathQueryTest, EndOfPathInstructionsOnAStraightRoad) {
     const VertexPath path(BezierPath({{0, 0, 0}, {0, 0, 100}}), nullptr);
     struct Case {
         float t;
@@ -305,9 +315,9 @@ TEST(VertexPathQueryTest, EndOfPathInstructionsOnAStraightRoad) {
         float z;
     };
     const Case cases[] = {
-        {0.25f, Stop, 25},     {1.f, Stop, 100},      {-0.5f, Stop, 0},     {1.25f, Loop, 25},
-        {-0.25f, Loop, 75},    {1.f, Loop, 0},        {2.5f, Loop, 50},     {1.25f, Reverse, 75},
-        {2.25f, Reverse, 25},  {0.5f, Reverse, 50},   {-0.25f, Reverse, 25}, {1.f, Reverse, 100},
+        {0.25f, Stop, 25},    {1.f, Stop, 100},    {-0.5f, Stop, 0},      {1.25f, Loop, 25},
+        {-0.25f, Loop, 75},   {1.f, Loop, 0},      {2.5f, Loop, 50},      {1.25f, Reverse, 75},
+        {2.25f, Reverse, 25}, {0.5f, Reverse, 50}, {-0.25f, Reverse, 25}, {1.f, Reverse, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "t=" << c.t << " end=" << static_cast<int>(c.end));
@@ -316,13 +326,14 @@ TEST(VertexPathQueryTest, EndOfPathInstructionsOnAStraightRoad) {
     }
 }
 
-TEST(VertexPathQueryTest, StopPastTheEndRunsOnAlongTheSharedDirection) {
+TEST_F(VertexPathQueryTest, StopPastTheEndRunsOnAlongTheSharedDirection) {
     const VertexPath path = BendPath();  // ends heading along +x
     const Vector3 last = path.localPoints.back();
     ExpectNear(path.GetPointAtDistance(path.length, Stop), last);
     // Start-up direction: world +z, whatever the road's last tangent.
     ExpectNear(path.GetPointAtDistance(path.length + 5.f, Stop), last + Vector3(0, 0, 5));
-    const Quaternion atEnd = platform::LookRotation(path.localTangents.back(), path.localNormals.back());
+    const Quaternion atEnd =
+        platform::LookRotation(path.localTangents.back(), path.localNormals.back());
     ExpectSameRotation(path.GetRotationAtDistance(path.length + 5.f, Stop), atEnd);
     ExpectSameRotation(path.GetRotationAtDistance(path.length, Stop), atEnd);
     float t = 0.f;
@@ -335,7 +346,7 @@ TEST(VertexPathQueryTest, StopPastTheEndRunsOnAlongTheSharedDirection) {
     ExpectNear(path.GetPointAtDistance(path.length + 5.f, Stop), last + Vector3(5, 0, 0));
 }
 
-TEST(VertexPathQueryTest, WrappingOnABend) {
+TEST_F(VertexPathQueryTest, WrappingOnABend) {
     const VertexPath path = BendPath();
     ExpectNear(path.GetPointAtTime(1.25f, Loop), path.GetPointAtTime(0.25f, Stop));
     ExpectNear(path.GetPointAtTime(1.25f, Reverse), path.GetPointAtTime(0.75f, Stop));
@@ -346,10 +357,11 @@ TEST(VertexPathQueryTest, WrappingOnABend) {
         ExpectNear(path.GetPointAtTime(path.times[i], Stop), path.localPoints[i]);
 }
 
-TEST(VertexPathQueryTest, TimeLookupFindsTheVerticesAroundEveryTime) {
+TEST_F(VertexPathQueryTest, TimeLookupFindsTheVerticesAroundEveryTime) {
     // Vertices crowd on the bends and thin out on the straights, so times are far from even.
-    const VertexPath path(BezierPath({{0, 0, 0}, {0, 0, 80}, {3, 0, 84}, {3, 0, 200}, {60, 0, 210}}),
-                          nullptr, 0.3f, 1.f);
+    const VertexPath path(
+        BezierPath({{0, 0, 0}, {0, 0, 80}, {3, 0, 84}, {3, 0, 200}, {60, 0, 210}}), nullptr, 0.3f,
+        1.f);
     const int n = path.NumPoints();
     for (int i = 0; i <= 2000; ++i) {
         const float t = static_cast<float>(i) / 2000.f;
@@ -374,7 +386,7 @@ TEST(VertexPathQueryTest, TimeLookupFindsTheVerticesAroundEveryTime) {
     }
 }
 
-TEST(VertexPathQueryTest, OneCallGivesWhatTheTwoQueriesGive) {
+TEST_F(VertexPathQueryTest, OneCallGivesWhatTheTwoQueriesGive) {
     const VertexPath path = BendPath();
     for (float d : {-3.f, 0.f, 12.5f, 40.f, path.length, path.length + 7.f}) {
         SCOPED_TRACE(d);
@@ -388,7 +400,7 @@ TEST(VertexPathQueryTest, OneCallGivesWhatTheTwoQueriesGive) {
     }
 }
 
-TEST(VertexPathQueryTest, RotationFacesAlongTheRoadWithUpAlongTheNormal) {
+TEST_F(VertexPathQueryTest, RotationFacesAlongTheRoadWithUpAlongTheNormal) {
     const VertexPath path = BendPath();
     for (float t : {0.f, 0.2f, 0.5f, 0.9f}) {
         const Quaternion q = path.GetRotation(t, Stop);
@@ -397,7 +409,7 @@ TEST(VertexPathQueryTest, RotationFacesAlongTheRoadWithUpAlongTheNormal) {
     }
 }
 
-TEST(VertexPathQueryTest, ClosestPointLevelWithASegment) {
+TEST_F(VertexPathQueryTest, ClosestPointLevelWithASegment) {
     const VertexPath path(BezierPath({{0, 0, 0}, {0, 0, 100}}), nullptr);
     EXPECT_NEAR(path.GetClosestDistanceAlongPath({3, 0, 40}), 40.f, 1e-3f);
     EXPECT_NEAR(path.GetClosestTimeOnPath({-2, 1, 40}), 0.4f, 1e-5f);
@@ -405,7 +417,7 @@ TEST(VertexPathQueryTest, ClosestPointLevelWithASegment) {
     EXPECT_NEAR(path.GetClosestDistanceAlongPath({0, 0, 130}), 100.f, 1e-3f);
 }
 
-TEST(VertexPathQueryTest, EquidistantSegmentsGiveTheEarlierOne) {
+TEST_F(VertexPathQueryTest, EquidistantSegmentsGiveTheEarlierOne) {
     // (10,0,0) is 10 away from both legs of the corner (0,0,0) -> (0,0,10) -> (10,0,10).
     VertexPathUtility::PathSplitData split;
     split.vertices = {{0, 0, 0}, {0, 0, 10}, {10, 0, 10}};
@@ -420,7 +432,7 @@ TEST(VertexPathQueryTest, EquidistantSegmentsGiveTheEarlierOne) {
     EXPECT_FLOAT_EQ(corner.GetClosestDistanceAlongPath({10, 0, 0}), 0.f);
 }
 
-TEST(VertexPathQueryTest, VertexIndexOutOfRangeIsAnError) {
+TEST_F(VertexPathQueryTest, VertexIndexOutOfRangeIsAnError) {
     const VertexPath path(BezierPath({{0, 0, 0}, {0, 0, 100}}), nullptr);
     EXPECT_THROW(path.GetPoint(2), std::out_of_range);
     EXPECT_THROW(path.GetNormal(-1), std::out_of_range);
@@ -452,7 +464,8 @@ TEST_F(VertexPathPlacementTest, MovingTheHolderMovesEveryPoint) {
     }
     for (float d : {0.f, path.length * 0.3f, path.length * 0.8f}) {
         const Vector3 before = beforeMove[d == 0.f ? 0 : d < path.length * 0.5f ? 1 : 2];
-        ExpectNear(path.GetPointAtDistance(d, Stop), Vector3(5, 1, -3) + rot * (2.f * before), 1e-3f);
+        ExpectNear(path.GetPointAtDistance(d, Stop), Vector3(5, 1, -3) + rot * (2.f * before),
+                   1e-3f);
     }
 }
 
