@@ -20,27 +20,27 @@ namespace {
 
 constexpr int kSize = 256;
 
-struct Spec {
+struct ImageRecipe {
     const char* name;
     float features;  // noise cells across the image
     int octaves;
 };
 
 // Three scales: long gentle bends, medium ones and a busy, twisting road.
-constexpr Spec kImages[] = {
+constexpr ImageRecipe kImages[] = {
     {"perlin_soft", 4.f, 2},
     {"perlin_medium", 8.f, 3},
     {"perlin_busy", 16.f, 4},
 };
 
-std::vector<float> Sample(const Spec& spec) {
+std::vector<float> Sample(const ImageRecipe& recipe) {
     std::vector<float> raw(static_cast<size_t>(kSize * kSize));
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
             float sum = 0.f, weight = 0.f, amplitude = 1.f, scale = 1.f;
-            for (int o = 0; o < spec.octaves; ++o) {
+            for (int o = 0; o < recipe.octaves; ++o) {
                 // Each octave twice as fine, away from the lattice points (where noise is 0.5).
-                const float cells = spec.features * scale / kSize;
+                const float cells = recipe.features * scale / kSize;
                 const float n = platform::PerlinNoise(
                     0.37f + 17.3f * static_cast<float>(o) + cells * static_cast<float>(x),
                     0.61f + 41.7f * static_cast<float>(o) + cells * static_cast<float>(y));
@@ -55,8 +55,8 @@ std::vector<float> Sample(const Spec& spec) {
     return raw;
 }
 
-bool Write(const Spec& spec, const std::filesystem::path& dir) {
-    const std::vector<float> raw = Sample(spec);
+bool Write(const ImageRecipe& recipe, const std::filesystem::path& dir) {
+    const std::vector<float> raw = Sample(recipe);
     float reach = 1e-6f;
     for (float v : raw) reach = std::max(reach, std::abs(v));
     const float stretch = 0.45f / reach;
@@ -67,7 +67,7 @@ bool Write(const Spec& spec, const std::filesystem::path& dir) {
                 std::clamp(0.5f + stretch * raw[static_cast<size_t>(y * kSize + x)], 0.f, 1.f);
             image.SetPixel(x, y, platform::Color(g, g, g, 1.f));
         }
-    const auto file = dir / (std::string(spec.name) + ".png");
+    const auto file = dir / (std::string(recipe.name) + ".png");
     if (!image.WritePng(file)) return false;
     std::printf("wrote %s\n", file.string().c_str());
     return true;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
                   : std::filesystem::path(TWINBLADE_ASSETS_DIR) / "resources" / "noise";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    for (const Spec& spec : kImages)
-        if (!Write(spec, dir)) return 1;
+    for (const ImageRecipe& recipe : kImages)
+        if (!Write(recipe, dir)) return 1;
     return 0;
 }
