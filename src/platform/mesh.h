@@ -51,6 +51,14 @@ public:
     std::vector<int32_t> triangles() const;
     void SetTriangles(std::vector<int32_t> tris, int subMesh);
     void Clear();
+    // Positions, uvs and normals sized to `count` (no colours), reusing their storage: for
+    // builders that fill every vertex in one pass.
+    void ResizeVertices(size_t count) {
+        vertices.resize(count);
+        uv.resize(count);
+        normals.resize(count);
+        colors.clear();
+    }
     // Smooth normals from the triangles (area weighted), unit length.
     void RecalculateNormals();
     void RecalculateBounds();

@@ -128,10 +128,7 @@ void RoadMeshCreator::CreateRoadMesh(const VertexPath& p, Mesh& mesh) {
     const int segments = std::max(n - 1, 0);
 
     // Sized once; a rebuild of the same length reuses the storage.
-    mesh.vertices.resize(static_cast<size_t>(vertexCount));
-    mesh.uv.resize(static_cast<size_t>(vertexCount));
-    mesh.normals.resize(static_cast<size_t>(vertexCount));
-    mesh.colors.clear();
+    mesh.ResizeVertices(static_cast<size_t>(vertexCount));
     mesh.SetSubMeshCount(3);
     std::vector<int32_t>& top = mesh.subMeshes[0];
     std::vector<int32_t>& under = mesh.subMeshes[1];
@@ -362,10 +359,7 @@ void RoadMeshCreator::CreateSideWalkRoadMesh2(const VertexPath& p, Mesh& mesh) c
     const float h = sidWalkOffsetY + 0.99f * sideWalkHeight;
     const float drop = 1.2f * sideWalkHeight;
 
-    mesh.vertices.resize(static_cast<size_t>(vertexCount));
-    mesh.uv.resize(static_cast<size_t>(vertexCount));
-    mesh.normals.resize(static_cast<size_t>(vertexCount));
-    mesh.colors.clear();
+    mesh.ResizeVertices(static_cast<size_t>(vertexCount));
     mesh.SetSubMeshCount(1);
     std::vector<int32_t>& tris = mesh.subMeshes[0];
     tris.resize(static_cast<size_t>(2 * 18 * segments + 4 * 6));
@@ -437,10 +431,7 @@ void RoadMeshCreator::CreateGazonRoadMesh(const VertexPath& p, Mesh& mesh) const
     const float inner = std::abs(sideWalkWidht + roadWidth * 0.5f);
     const float starts[2] = {inner, -(gazonWidht + inner)};
 
-    mesh.vertices.resize(static_cast<size_t>(vertexCount));
-    mesh.uv.resize(static_cast<size_t>(vertexCount));
-    mesh.normals.resize(static_cast<size_t>(vertexCount));
-    mesh.colors.clear();
+    mesh.ResizeVertices(static_cast<size_t>(vertexCount));
     mesh.SetSubMeshCount(1);
     std::vector<int32_t>& tris = mesh.subMeshes[0];
     tris.resize(static_cast<size_t>(2 * 6 * segments));
