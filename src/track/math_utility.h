@@ -25,7 +25,8 @@ inline Placement GetPlacement(const platform::Transform* t, PathSpace space) {
     Placement pl;
     if (!t) return pl;
     Vector3 s;
-    if (!t->parent()) {
+    // The parent test through the owner's own link: inline, where Transform::parent() is a call.
+    if (!t->gameObject().parentObject()) {
         // A root's world placement is its local one (read at once).
         pl.position = t->localPosition;
         pl.rotation = t->localRotation;

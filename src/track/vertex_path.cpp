@@ -112,6 +112,23 @@ void VertexPath::Build(const BezierPath& bezierPath, VertexPathUtility::PathSpli
     }
 }
 
+namespace {
+
+// Road holders are usually placed without a turn. Turning by the identity changes nothing (to
+// the bit), so the per-query point and rotation skip the quaternion products then.
+inline bool IsIdentity(const Quaternion& q) {
+    return q.w == 1.f && q.x == 0.f && q.y == 0.f && q.z == 0.f;
+}
+inline Vector3 PlacePoint(const Vector3& p, const MathUtility::Placement& pl) {
+    return IsIdentity(pl.rotation) ? pl.position + p * pl.scale
+                                   : MathUtility::TransformPoint(p, pl);
+}
+inline Quaternion Turn(const Quaternion& turn, const Quaternion& q) {
+    return IsIdentity(turn) ? q : turn * q;
+}
+
+}  // namespace
+
 Vector3 VertexPath::GetPoint(int i) const {
     return MathUtility::TransformPoint(localPoints.at(static_cast<size_t>(i)), CurrentPlacement());
 }
@@ -127,11 +144,13 @@ Vector3 VertexPath::GetPointAtTime(float t, EndOfPathInstruction end) const {
         // Past the end the point runs straight on, at the same speed, along the shared direction.
         return GetPoint(NumPoints() - 1) + endOfVertexPathDirection * ((t - 1.f) * length);
     }
+    // The placement first: its reads are calls, and nothing of the lookup is live across them.
+    const MathUtility::Placement pl = CurrentPlacement();
     const TimeOnPathData& d = Lookup(t, end);
     const Vector3 p =
         glm::mix(localPoints[static_cast<size_t>(d.previousIndex)],
                  localPoints[static_cast<size_t>(d.nextIndex)], d.percentBetweenIndices);
-    return MathUtility::TransformPoint(p, CurrentPlacement());
+    return PlacePoint(p, pl);
 }
 
 Vector3 VertexPath::GetDirection(float t, EndOfPathInstruction end) const {
@@ -153,24 +172,33 @@ Vector3 VertexPath::GetNormal(float t, EndOfPathInstruction end) const {
 namespace {
 
 // The look rotation of the platform (forward along f, up as close to u as possible), for the
-// common case of a well-defined frame; degenerate frames go to the platform's own. Written so
-// the two normalisations run side by side: the right axis does not depend on the length of
-// the forward vector.
+// common case of a well-defined frame; degenerate frames go to the platform's own.
+// With the basis r = R/|R|, u = F x R/(|F||R|), f = F/|F| (R = U x F), the usual quaternion of
+// a basis with positive trace is proportional to (1 + trace, u.z - f.y, f.x - r.z, r.y - u.x).
+// Scaled by |F||R| every term is linear in the two lengths, so both roots run side by side and
+// the only sequential step left is the final normalisation: one root and one division instead
+// of two of each.
 Quaternion PathLookRotation(const Vector3& forward, const Vector3& upward) {
     const Vector3 right = Cross(upward, forward);
     const float f2 = Dot(forward, forward);
     const float r2 = Dot(right, right);
     if (!(f2 > 1e-12f) || !(r2 > 1e-12f * f2)) return platform::LookRotation(forward, upward);
-    const Vector3 f = forward * (1.f / std::sqrt(f2));
-    const Vector3 r = right * (1.f / std::sqrt(r2));
-    const Vector3 u = Cross(f, r);
-    // Quaternion of the basis (columns r, u, f).
-    const float trace = r.x + u.y + f.z;
-    if (trace > 0.f) {
-        const float root = std::sqrt(trace + 1.f);  // 2w
-        const float k = 0.5f / root;                // 1 / (4w)
-        return Quaternion(0.5f * root, (u.z - f.y) * k, (f.x - r.z) * k, (r.y - u.x) * k);
+    const float lf = std::sqrt(f2), lr = std::sqrt(r2);
+    const Vector3 c = Cross(forward, right);  // u * |F||R|
+    const float traceScaled = right.x * lf + c.y + forward.z * lr;
+    if (traceScaled > 0.f) {
+        const float v0 = lf * lr + traceScaled;
+        const float v1 = c.z - forward.y * lr;
+        const float v2 = forward.x * lr - right.z * lf;
+        const float v3 = right.y * lf - c.x;
+        const float k = 1.f / std::sqrt(v0 * v0 + v1 * v1 + v2 * v2 + v3 * v3);
+        return Quaternion(v0 * k, v1 * k, v2 * k, v3 * k);
     }
+    // Forward turned more than a half turn from the frame's own: the quaternion of the
+    // normalised basis (columns r, u, f) by its largest diagonal term.
+    const Vector3 f = forward * (1.f / lf);
+    const Vector3 r = right * (1.f / lr);
+    const Vector3 u = Cross(f, r);
     if (r.x > u.y && r.x > f.z) {
         const float s = std::sqrt(1.f + r.x - u.y - f.z) * 2.f;  // 4x
         return Quaternion((u.z - f.y) / s, 0.25f * s, (u.x + r.y) / s, (f.x + r.z) / s);
@@ -188,11 +216,12 @@ Quaternion PathLookRotation(const Vector3& forward, const Vector3& upward) {
 Quaternion VertexPath::GetRotation(float t, EndOfPathInstruction end) const {
     // One lookup serves both axes. A placement turns the frame as a whole, so the look rotation
     // is taken in the local frame and turned once.
+    const Quaternion turn = CurrentRotation();
     const TimeOnPathData& d = Lookup(t, end);
     const size_t a = static_cast<size_t>(d.previousIndex), b = static_cast<size_t>(d.nextIndex);
     const Vector3 dir = glm::mix(localTangents[a], localTangents[b], d.percentBetweenIndices);
     const Vector3 normal = glm::mix(localNormals[a], localNormals[b], d.percentBetweenIndices);
-    return CurrentRotation() * PathLookRotation(dir, normal);
+    return Turn(turn, PathLookRotation(dir, normal));
 }
 
 void VertexPath::GetPointAndRotationAtDistance(float dst, EndOfPathInstruction end, Vector3& point,
@@ -207,9 +236,9 @@ void VertexPath::GetPointAndRotationAtDistance(float dst, EndOfPathInstruction e
         point = MathUtility::TransformPoint(localPoints.back(), pl) +
                 endOfVertexPathDirection * ((t - 1.f) * length);
     else
-        point = MathUtility::TransformPoint(glm::mix(localPoints[a], localPoints[b], k), pl);
-    rotation = pl.rotation * PathLookRotation(glm::mix(localTangents[a], localTangents[b], k),
-                                              glm::mix(localNormals[a], localNormals[b], k));
+        point = PlacePoint(glm::mix(localPoints[a], localPoints[b], k), pl);
+    rotation = Turn(pl.rotation, PathLookRotation(glm::mix(localTangents[a], localTangents[b], k),
+                                                  glm::mix(localNormals[a], localNormals[b], k)));
 }
 
 Vector3 VertexPath::GetPointAtDistance(float dst, EndOfPathInstruction end) const {

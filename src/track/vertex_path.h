@@ -98,7 +98,7 @@ class VertexPath {
         if (space != PathSpace::xyz) return CurrentPlacement().rotation;
         const platform::Transform* t = placement.get();
         if (!t) return platform::kIdentity;
-        return t->parent() ? t->rotation() : t->localRotation;
+        return t->gameObject().parentObject() ? t->rotation() : t->localRotation;
     }
 
   private:
