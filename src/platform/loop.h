@@ -172,14 +172,9 @@ private:
     friend class GameObject;
     friend class Component;
     friend class Transform;
-    friend Object* detail::LookupSlot(uint32_t, uint32_t);
     friend bool detail::RemapSlot(uint32_t&, uint32_t&);
 
-    struct Slot {
-        Object* object = nullptr;
-        uint32_t generation = 1;
-        bool reserved = false;
-    };
+    using Slot = detail::SlotEntry;
     struct RoutineEntry {
         Routine::Handle handle;
         Ref<Component> owner;
@@ -196,6 +191,7 @@ private:
     void Unregister(Object& o);
     std::pair<uint32_t, uint32_t> ReserveSlot();
     void FillSlot(Object& o, uint32_t index, uint32_t generation);
+    void PublishSlots();  // after the slot table grows
 
     void ComponentAdded(Component& c);
     void AwakeAndEnable(Component& c);

@@ -41,12 +41,6 @@ std::string Demangle(const char* mangled) {
 namespace detail {
 thread_local bool g_remapActive = false;
 
-Object* LookupSlot(uint32_t index, uint32_t generation) {
-    Engine* e = g_current;
-    if (!e || index >= e->_slots.size()) return nullptr;
-    const auto& s = e->_slots[index];
-    return s.generation == generation ? s.object : nullptr;
-}
 
 bool RemapSlot(uint32_t& index, uint32_t& generation) {
     if (!g_remap || index == 0) return false;
@@ -249,6 +243,7 @@ Engine::Engine(EngineOptions options) : _options(options) {
     g_current = this;
     _slots.reserve(1024);
     _slots.push_back({});  // index 0 is the null handle
+    PublishSlots();
     _components.reserve(1024);
     _routines.reserve(256);
     _destroyQueue.reserve(256);
@@ -281,7 +276,10 @@ Engine::~Engine() {
     freeRoutines();
     while (!_services.empty()) _services.pop_back();
     _serviceIndex.clear();
-    if (g_current == this) g_current = nullptr;
+    if (g_current == this) {
+        g_current = nullptr;
+        detail::g_slotTable = {};
+    }
 }
 
 void Engine::Register(Object& o) {
@@ -297,9 +295,15 @@ std::pair<uint32_t, uint32_t> Engine::ReserveSlot() {
     } else {
         index = static_cast<uint32_t>(_slots.size());
         _slots.push_back({});
+        PublishSlots();
     }
     _slots[index].reserved = true;
     return {index, _slots[index].generation};
+}
+
+void Engine::PublishSlots() {
+    if (g_current == this)
+        detail::g_slotTable = {_slots.data(), static_cast<uint32_t>(_slots.size())};
 }
 
 void Engine::FillSlot(Object& o, uint32_t index, uint32_t generation) {

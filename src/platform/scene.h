@@ -41,7 +41,23 @@ private:
 };
 
 namespace detail {
-Object* LookupSlot(uint32_t index, uint32_t generation);
+struct SlotEntry {
+    Object* object = nullptr;
+    uint32_t generation = 1;
+    bool reserved = false;
+};
+// The live engine's slot table, read inline by every handle (riders ask many times a frame).
+struct SlotTable {
+    const SlotEntry* data = nullptr;
+    uint32_t size = 0;
+};
+inline SlotTable g_slotTable;
+inline Object* LookupSlot(uint32_t index, uint32_t generation) {
+    const SlotTable& t = g_slotTable;
+    if (index >= t.size) return nullptr;
+    const SlotEntry& s = t.data[index];
+    return s.generation == generation ? s.object : nullptr;
+}
 // While an Instantiate copies a tree, handles into the source tree are turned into handles into
 // the copy as they are copied.
 bool RemapSlot(uint32_t& index, uint32_t& generation);
