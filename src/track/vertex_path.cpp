@@ -191,7 +191,9 @@ Quaternion PathLookRotation(const Vector3& forward, const Vector3& upward) {
         const float v1 = c.z - forward.y * lr;
         const float v2 = forward.x * lr - right.z * lf;
         const float v3 = right.y * lf - c.x;
-        const float k = 1.f / std::sqrt(v0 * v0 + v1 * v1 + v2 * v2 + v3 * v3);
+        // R = up x F is perpendicular to F, so the frame is orthogonal and the length of
+        // (v0, v1, v2, v3) is known without summing squares: 2 sqrt(|F||R| v0).
+        const float k = 0.5f / std::sqrt(lf * lr * v0);
         return Quaternion(v0 * k, v1 * k, v2 * k, v3 * k);
     }
     // Forward turned more than a half turn from the frame's own: the quaternion of the
