@@ -15,6 +15,7 @@
 #include "track/path_noise_curve.h"
 #include "track/road_mesh_creator_vertex_path.h"
 #include "track_fixture.h"
+#include "support/scene_text.h"
 
 namespace twinblade::testing {
 namespace {
@@ -311,13 +312,7 @@ TEST_F(PathNoiseTest, TheSettingIsReadFromContentWithItsChecks) {
         const std::string text = R"({"objects": [{"name": "Road", "components": [
             {"type": "PathNoiseCurve", "createOnStart": false, "noiseSetting": )" +
                                  setting + "}]}]}";
-        try {
-            platform::LoadSceneDocument(*engine, platform::ParseJson(text, "level.json"),
-                                        "level.json");
-        } catch (const platform::ContentError& e) {
-            return e.what();
-        }
-        return "";
+        return testing_support::SceneLoadError(*engine, text);
     };
     EXPECT_EQ(
         load(R"({"noiseNormalZ": 7, "curve": {"keys": [[0, 0], [1, 1]]}, "curveMagnitude": 4})"),

@@ -17,6 +17,7 @@
 #include "track/path_follower_obstacle.h"
 #include "track/road_mesh_creator.h"
 #include "track_fixture.h"
+#include "support/scene_text.h"
 
 namespace twinblade::testing {
 namespace {
@@ -502,13 +503,7 @@ class ScatterContentTest : public ScatterTest {
         const std::string text =
             R"({"objects": [{"name": "Scatter", "components": [{"type": "RandomObjectInPath", )" +
             component + "}]}]}";
-        try {
-            platform::LoadSceneDocument(*engine, platform::ParseJson(text, "level.json"),
-                                        "level.json");
-        } catch (const platform::ContentError& e) {
-            return e.what();
-        }
-        return "";
+        return testing_support::SceneLoadError(*engine, text);
     }
     std::filesystem::path root;
 };
