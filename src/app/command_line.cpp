@@ -24,8 +24,6 @@ std::string Usage() {
            "  --telemetry-endpoint URL  collector base URL (development and tests)\n"
            "  --telemetry-ca FILE     CA certificate file for the collector's TLS\n"
            "  --offline               report no internet connection\n"
-           "  --screenshot FILE       save the last frame as PNG\n"
-           "  --size WxH              window size (default 540x960)\n"
            "  --help                  this text\n";
 }
 
@@ -63,14 +61,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 return r;
             }
             o.seed = s;
-        } else if (a == "--size") {
-            if (!value(v)) return r;
-            auto x = v.find('x');
-            if (x == std::string::npos || !ParseNumber(v.substr(0, x), o.width) ||
-                !ParseNumber(v.substr(x + 1), o.height) || o.width <= 0 || o.height <= 0) {
-                r.error = "--size needs WIDTHxHEIGHT, got '" + v + "'";
-                return r;
-            }
         } else if (a == "--scene") {
             if (!value(o.scene)) return r;
         } else if (a == "--data-dir") {
@@ -83,8 +73,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             if (!value(o.telemetryEndpoint)) return r;
         } else if (a == "--telemetry-ca") {
             if (!value(o.telemetryCa)) return r;
-        } else if (a == "--screenshot") {
-            if (!value(o.screenshot)) return r;
         } else {
             r.error = "unknown option '" + a + "'";
             return r;

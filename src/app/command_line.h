@@ -20,8 +20,6 @@ struct Options {
     std::string telemetryEndpoint;
     std::string telemetryCa;
     bool offline = false;
-    std::string screenshot;  // write the last frame as PNG (window/offscreen builds)
-    int width = 540, height = 960;
 };
 
 struct ParseResult {

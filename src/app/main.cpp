@@ -1,5 +1,5 @@
-// twinblade: the game's executable. Headless runs advance fixed 1/60 s frames; the window build
-// draws through the GLES3 backend.
+// twinblade: the game's executable. Headless runs advance fixed 1/60 s frames; the window comes
+// with the GLES3 backend.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
