@@ -87,16 +87,17 @@ public:
     GameObject* FindGameObjectWithTag(std::string_view tag) const;
     std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
     GameObject* Find(std::string_view name) const;  // active object by name, any depth
+    // A live scene component (not in the template store), active unless `includeInactive`.
+    static bool Findable(const Component* c, bool includeInactive) {
+        return c && !c->_destroyed && !c->gameObject()._isTemplate &&
+               (includeInactive || c->gameObject().activeInHierarchy());
+    }
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (Component* c : _components)
-            if (c && !c->_destroyed && (includeInactive || c->gameObject().activeInHierarchy()) &&
-                !c->gameObject()._isTemplate)
-                if (auto* t = dynamic_cast<T*>(c)) return t;
-        for (Component* c : _newComponents)
-            if (c && !c->_destroyed && (includeInactive || c->gameObject().activeInHierarchy()) &&
-                !c->gameObject()._isTemplate)
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+        for (const auto* list : {&_components, &_newComponents})
+            for (Component* c : *list)
+                if (Findable(c, includeInactive))
+                    if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
     }
     template <class T>
@@ -104,9 +105,7 @@ public:
         std::vector<T*> out;
         for (const auto* list : {&_components, &_newComponents})
             for (Component* c : *list)
-                if (c && !c->_destroyed &&
-                    (includeInactive || c->gameObject().activeInHierarchy()) &&
-                    !c->gameObject()._isTemplate)
+                if (Findable(c, includeInactive))
                     if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
         return out;
     }
