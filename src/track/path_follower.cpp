@@ -16,17 +16,23 @@ void PathFollower::Awake() {
 }
 
 void PathFollower::Start() {
+    StartUp();
+}
+
+void PathFollower::StartUp() {
+    _startedWith = pathV;
     auto* holder = dynamic_cast<PathVertex*>(pathV.get());
     if (holder && !holder->path()) {
         StopListening();
         _listeningTo = pathV;
-        holder->pathUpdated.Subscribe(*this, [this] { OnPathCreated(); });
+        holder->pathUpdated.Subscribe(*this, [this] { OnPathArrived(); });
     } else {
         OnPathCreated();
     }
 }
 
 void PathFollower::Update() {
+    if (!_start && pathV && pathV.get() != _startedWith.get()) StartUp();
     if (move) FollowPath();
 }
 

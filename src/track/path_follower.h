@@ -32,6 +32,8 @@ class PathFollower : public UsePath {
     void Awake() override;
     // Start-up step: waits for a path holder that has no path yet, or places itself now.
     void Start() override;
+    // A follower still unplaced whose holder was set or replaced after its start-up step runs
+    // that step again, so it rides from the frame it is given a path.
     void Update() override;
 
     // Places the object at distance d; returns d / length (not clamped).
@@ -50,12 +52,18 @@ class PathFollower : public UsePath {
     float timer() const { return _timer; }
 
   protected:
+    // The start-up step proper; a subclass that places itself differently overrides it.
+    virtual void StartUp();
+    // Called when the awaited holder announces its first path; places the follower.
+    virtual void OnPathArrived() { OnPathCreated(); }
+
     bool _start = false;
     float _timer = 0.f;
 
   private:
     void StopListening();
     platform::Ref<Path> _listeningTo;  // the holder whose pathUpdated we wait for
+    platform::Ref<Path> _startedWith;  // the holder the last start-up step saw
 };
 
 template <class T>

@@ -9,15 +9,24 @@ namespace twinblade {
 
 class PathFollowerObstacle : public PathFollower {
   public:
-    // Keeps an authored vehicle's place and sideways offset on an authored road; on a generated
-    // road picks a random distance (at least 10) and one of three lanes.
+    // Parks the vehicle, then places it (see StartUp).
     void Start() override;
     void FollowPath() override;
 
     bool visible() const { return _visible; }
 
   protected:
+    // On an authored road the vehicle keeps its authored place along the road and its sideways
+    // offset, measured in the road's own frame at its closest point. On a generated road it
+    // takes a random distance (at least 10, or the road's end on a shorter road) and one of three
+    // lanes, as soon as the road exists.
+    void StartUp() override;
+    void OnPathArrived() override;
+
     bool _visible = false;  // reached by the runner: drives
+
+  private:
+    void PlaceOnGeneratedRoad();
 };
 
 }  // namespace twinblade

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "platform/content.h"
+#include "platform/resources.h"
 #include "track/lock_to_path.h"
 #include "track/magnetic_to_path.h"
 #include "track/object_in_path.h"
@@ -21,12 +23,12 @@ namespace {
 constexpr float kFrame = 1.f / 60.f;
 
 class Counter : public platform::Component {
-public:
+  public:
     int calls = 0;
 };
 
 class PathFollowerTest : public TrackTest {
-protected:
+  protected:
     template <class T = PathFollower>
     T& MakeFollower(Path* path, const char* name = "Runner") {
         auto& go = engine->CreateGameObject(name);
@@ -119,8 +121,10 @@ TEST_F(PathFollowerTest, RidesUprightWithItsOffsetsAlongItsOwnAxes) {
         follower.distanceTravelled = d;
         engine->Step();
         const VertexPath& p = *road.path();
-        const Vector3 dir = platform::Normalize(p.GetDirectionAtDistance(d, EndOfPathInstruction::Stop));
-        const Vector3 normal = platform::Normalize(p.GetNormalAtDistance(d, EndOfPathInstruction::Stop));
+        const Vector3 dir =
+            platform::Normalize(p.GetDirectionAtDistance(d, EndOfPathInstruction::Stop));
+        const Vector3 normal =
+            platform::Normalize(p.GetNormalAtDistance(d, EndOfPathInstruction::Stop));
         const auto& tr = follower.transform();
         ExpectNear(tr.forward(), dir, 1e-3f);
         ExpectNear(tr.right(), normal, 1e-3f);
@@ -165,7 +169,8 @@ TEST_F(PathFollowerTest, SmoothRotationBlendsAtTheDampingRate) {
     engine->Step();
     const Quaternion target =
         RiderRotation(road.path()->GetRotationAtDistance(70.f, EndOfPathInstruction::Stop));
-    ExpectSameRotation(follower.transform().rotation(), platform::Slerp(start, target, 0.5f), 1e-3f);
+    ExpectSameRotation(follower.transform().rotation(), platform::Slerp(start, target, 0.5f),
+                       1e-3f);
 }
 
 TEST_F(PathFollowerTest, PathChangeContinuesFromTheClosestPoint) {
@@ -292,33 +297,185 @@ TEST_F(VehicleTest, BeforeTheRunStartsTheDistanceIsZeroAndNothingStartsEarly) {
     const float z0 = car.transform().position().z;
     car.move = true;
     LevelManager::distanceVehicleStartMove = 0.f;  // between a reload and the run
-    LevelManager::playerPosition.z = z0 - 0.5f;     // right behind it
+    LevelManager::playerPosition.z = z0 - 0.5f;    // right behind it
     engine->RunFrames(3);
     EXPECT_FALSE(car.visible());
 }
 
-TEST_F(VehicleTest, OnAnAuthoredRoadItKeepsItsPlaceAndSidewaysOffset) {
-    auto& roadObject = engine->CreateGameObject("Section");
-    auto& road = roadObject.AddComponent<PathCreator>();
-    road.SetBezierPath(BezierPath({{0, 0, 0}, {0, 0, 100}}));
+// Authored vehicles stay where they were authored, whichever way their road runs.
+TEST_F(VehicleTest, OnAnAuthoredRoadItKeepsItsAuthoredPlaceAndSidewaysOffset) {
+    struct Case {
+        const char* name;
+        float roadYaw;     // the road holder's turn; its spline runs along its own +z
+        Vector3 authored;  // where the vehicle was authored (world)
+        float distance;    // expected distance along the road
+        float offset;      // expected sideways offset along the rider's right axis
+    };
+    const Case cases[] = {
+        {"along +z", 0.f, {2, 0, 30}, 30.f, 2.f},
+        {"along +z, left lane", 0.f, {-1.5f, 0, 70}, 70.f, -1.5f},
+        {"turned 90", 90.f, {30, 0, -2}, 30.f, 2.f},  // right axis is world -z
+        {"turned 90, other side", 90.f, {55, 0, 1.2f}, 55.f, -1.2f},
+        {"turned 180", 180.f, {1.5f, 0, -40}, 40.f, -1.5f},  // right axis is world -x
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& roadObject = engine->CreateGameObject("Section");
+        roadObject.transform().SetRotation(platform::Euler(0, c.roadYaw, 0));
+        auto& road = roadObject.AddComponent<PathCreator>();
+        road.SetBezierPath(BezierPath({{0, 0, 0}, {0, 0, 100}}));
+        auto& carObject = engine->CreateGameObject("Car");
+        carObject.transform().SetPosition(c.authored);
+        engine->BeginBatch();
+        auto& car = carObject.AddComponent<PathFollowerObstacle>();
+        car.pathV = &road;
+        engine->EndBatch();
+        engine->Step();
+        EXPECT_TRUE(car.start());
+        EXPECT_FALSE(car.move);
+        EXPECT_NEAR(car.distanceTravelled, c.distance, 1e-3f);
+        EXPECT_NEAR(car.xSet, c.offset, 1e-3f);
+        ExpectNear(car.transform().position(), c.authored, 1e-3f);
+        ExpectNear(car.transform().up(), {0, 1, 0}, 1e-4f);
+        engine->Destroy(&roadObject);
+        engine->Destroy(&carObject);
+        engine->Step();
+    }
+}
+
+TEST_F(VehicleTest, TheShippedSectionsVehiclesStayWhereTheyWereAuthored) {
+    platform::Resources::SetRoot(std::filesystem::path(TWINBLADE_SOURCE_DIR) / "assets");
+    const platform::GameObject& source = platform::Resources::LoadTemplate(*engine, "Section");
+    // Where each vehicle was authored, in the world of a section placed at (10, 0, 500).
+    std::vector<std::pair<std::string, Vector3>> authored;
+    for (const char* name : {"Car 1", "Truck 1"}) {
+        const platform::Transform* t = source.transform().Find(name);
+        ASSERT_NE(t, nullptr) << name;
+        authored.emplace_back(name, t->localPosition + Vector3(10, 0, 500));
+    }
+    auto& section = engine->Instantiate(source, Vector3(10, 0, 500), platform::kIdentity);
+    engine->RunFrames(2);
+    platform::Resources::SetRoot({});
+    const VertexPath* road = section.GetComponent<PathCreator>()->path();
+    ASSERT_NE(road, nullptr);
+    for (const auto& [name, p0] : authored) {
+        SCOPED_TRACE(name);
+        auto* car =
+            section.transform().Find(name)->gameObject().GetComponent<PathFollowerObstacle>();
+        ASSERT_NE(car, nullptr);
+        EXPECT_TRUE(car->start());
+        // Expected: the road's closest point to the authored one, shifted along the rider's
+        // right axis by the authored sideways offset.
+        const float d = road->GetClosestDistanceAlongPath(p0);
+        const Vector3 centre = road->GetPointAtDistance(d, EndOfPathInstruction::Stop);
+        const Quaternion q =
+            RiderRotation(road->GetRotationAtDistance(d, EndOfPathInstruction::Stop));
+        const Vector3 right = q * Vector3(1, 0, 0);
+        const Vector3 expected = centre + right * platform::Dot(right, p0 - centre);
+        EXPECT_NEAR(car->distanceTravelled, d, 1e-3f);
+        ExpectNear(car->transform().position(), expected, 1e-3f);
+        // Sideways and along the road it is where it was authored; it sits on the road.
+        const Vector3 moved =
+            platform::Inverse(car->transform().rotation()) * (car->transform().position() - p0);
+        EXPECT_NEAR(moved.x, 0.f, 1e-3f);
+        EXPECT_NEAR(moved.z, 0.f, 0.01f);
+    }
+}
+
+// Generated roads: a random distance of at least 10 (the end of a shorter road) and one of
+// three lanes, whether the road exists at the vehicle's start-up or is built after it.
+TEST_F(VehicleTest, OnAGeneratedRoadItIsPlacedWhenTheRoadFirstExists) {
+    struct Case {
+        const char* name;
+        float length;
+        bool late;  // the road is built one frame after the vehicles' start-up
+    };
+    const Case cases[] = {{"ready road", 300.f, false},
+                          {"late road", 300.f, true},
+                          {"road of 6 units", 6.f, false},
+                          {"late road of 6 units", 6.f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoad& road = MakeRoad({{0, 0, 0}, {0, 0, c.length}}, c.late);
+        std::vector<PathFollowerObstacle*> vehicles;
+        for (int i = 0; i < 20; ++i)
+            vehicles.push_back(&MakeFollower<PathFollowerObstacle>(&road, "Car"));
+        engine->Step();
+        if (c.late) {
+            EXPECT_FALSE(vehicles[0]->start());
+            engine->Step();
+        }
+        ASSERT_EQ(road.builds, 1);
+        const float length = road.path()->length;
+        std::set<int> lanes;
+        std::set<float> distances;
+        for (auto* v : vehicles) {
+            EXPECT_TRUE(v->start());
+            EXPECT_GE(v->distanceTravelled, std::min(10.f, length));
+            EXPECT_LE(v->distanceTravelled, length);
+            const float lane = v->xSet / (4.4f * 0.32f);
+            EXPECT_NEAR(lane, std::round(lane), 1e-5f);
+            lanes.insert(static_cast<int>(std::round(lane)));
+            distances.insert(v->distanceTravelled);
+            ExpectNear(v->transform().position(), {v->xSet, 0, v->distanceTravelled}, 1e-3f);
+        }
+        EXPECT_EQ(lanes, (std::set<int>{-1, 0, 1}));
+        if (c.length < 10.f) {
+            EXPECT_EQ(distances, (std::set<float>{length}));  // all parked at the road's end
+        } else {
+            EXPECT_GT(distances.size(), 15u);
+        }
+        for (auto* v : vehicles) engine->Destroy(&v->gameObject());
+        engine->Destroy(&road.gameObject());
+        engine->Step();
+    }
+}
+
+TEST_F(PathFollowerTest, AFollowerGivenItsPathAfterItsStartUpRidesFromThatFrame) {
+    // No holder in the scene at its creation, so it starts without one.
+    auto& runnerObject = engine->CreateGameObject("Runner");
+    PathFollower& runner = runnerObject.AddComponent<PathFollower>();
     auto& carObject = engine->CreateGameObject("Car");
-    carObject.transform().SetPosition({2, 0, 30});
-    engine->BeginBatch();
     auto& car = carObject.AddComponent<PathFollowerObstacle>();
-    car.pathV = &road;
-    engine->EndBatch();
+    runner.distanceTravelled = 12.f;
+    runner.speed = 60.f;
+    runner.move = true;
+    engine->RunFrames(3);
+    ASSERT_EQ(runner.pathV.get(), nullptr);
+    EXPECT_FALSE(runner.start());
+
+    TestRoad& road = MakeRoad(kStraight, /*waitOneFrame=*/true);
+    TestRoad& ready = MakeRoad({{5, 0, 0}, {5, 0, 100}});
     engine->Step();
+    runner.pathV = &road;  // still being built: it waits for it, then rides
+    car.pathV = &road;
+    engine->Step();
+    EXPECT_TRUE(runner.start());
     EXPECT_TRUE(car.start());
-    EXPECT_FALSE(car.move);
-    EXPECT_NEAR(car.distanceTravelled, 30.f, 1e-3f);
-    EXPECT_NEAR(car.xSet, 2.f, 1e-3f);
-    ExpectNear(car.transform().position(), {2, 0, 30}, 1e-3f);
+    EXPECT_GE(car.distanceTravelled, 10.f);
+    ExpectNear(car.transform().position(), {car.xSet, 0, car.distanceTravelled}, 1e-3f);
+    const float d = runner.distanceTravelled;
+    engine->Step();
+    ExpectNear(runner.transform().position(), {0, 0, d + 1.f}, 1e-3f);
+
+    // Given a finished road, it is placed and moves that very frame.
+    auto& lateObject = engine->CreateGameObject("Late");
+    PathFollower& late = lateObject.AddComponent<PathFollower>();
+    late.pathV.Reset();
+    engine->Step();
+    late.distanceTravelled = 20.f;
+    late.speed = 60.f;
+    late.move = true;
+    late.pathV = &ready;
+    engine->Step();
+    EXPECT_TRUE(late.start());
+    ExpectNear(late.transform().position(), {5, 0, 21}, 1e-3f);
 }
 
 // --- trailing follower -----------------------------------------------------------------------
 
 class TrailingTest : public PathFollowerTest {
-protected:
+  protected:
     SuivPathFollower& MakeTrailing(PathFollower& leader, float gap) {
         auto& go = engine->CreateGameObject("Trailing");
         engine->BeginBatch();
@@ -343,7 +500,7 @@ TEST_F(TrailingTest, KeepsItsGapButNeverGoesBelowZero) {
 
     leader.move = true;
     leader.speed = 60.f;  // one unit per frame
-    engine->Step();        // leader at 4: 4 - 5 < 0, stays at 0
+    engine->Step();       // leader at 4: 4 - 5 < 0, stays at 0
     EXPECT_EQ(trailing.distanceTravelled(), 0.f);
     engine->RunFrames(4);  // leader at 8
     EXPECT_NEAR(trailing.distanceTravelled(), 3.f, 1e-3f);
