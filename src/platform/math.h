@@ -50,18 +50,36 @@ inline Color Lerp(const Color& a, const Color& b, float t) {
             a.a + (b.a - a.a) * t};
 }
 
-inline float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-inline float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+inline float Clamp01(float v) {
+    return std::clamp(v, 0.f, 1.f);
+}
+inline float Lerp(float a, float b, float t) {
+    return a + (b - a) * Clamp01(t);
+}
+inline float LerpUnclamped(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 inline float InverseLerp(float a, float b, float v) {
     return a == b ? 0.f : Clamp01((v - a) / (b - a));
 }
-inline Vector3 Lerp(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * Clamp01(t); }
-inline float Dot(const Vector3& a, const Vector3& b) { return glm::dot(a, b); }
-inline Vector3 Cross(const Vector3& a, const Vector3& b) { return glm::cross(a, b); }
-inline float Magnitude(const Vector3& v) { return glm::length(v); }
-inline float SqrMagnitude(const Vector3& v) { return glm::dot(v, v); }
-inline float Distance(const Vector3& a, const Vector3& b) { return glm::length(a - b); }
+inline Vector3 Lerp(const Vector3& a, const Vector3& b, float t) {
+    return a + (b - a) * Clamp01(t);
+}
+inline float Dot(const Vector3& a, const Vector3& b) {
+    return glm::dot(a, b);
+}
+inline Vector3 Cross(const Vector3& a, const Vector3& b) {
+    return glm::cross(a, b);
+}
+inline float Magnitude(const Vector3& v) {
+    return glm::length(v);
+}
+inline float SqrMagnitude(const Vector3& v) {
+    return glm::dot(v, v);
+}
+inline float Distance(const Vector3& a, const Vector3& b) {
+    return glm::length(a - b);
+}
 // Unit vector, or zero for a vector too short to normalise (as game engines do).
 inline Vector3 Normalize(const Vector3& v) {
     float m = glm::length(v);
@@ -91,7 +109,9 @@ inline Quaternion Euler(float x, float y, float z) {
     Quaternion qz = glm::angleAxis(z * Deg2Rad, vec3::forward);
     return qy * qx * qz;
 }
-inline Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
+inline Quaternion Euler(const Vector3& e) {
+    return Euler(e.x, e.y, e.z);
+}
 // Euler angles in degrees (each 0..360) that Euler() turns back into q.
 Vector3 EulerAngles(const Quaternion& q);
 inline Quaternion AngleAxis(float degrees, const Vector3& axis) {
@@ -104,7 +124,15 @@ Quaternion FromToRotation(const Vector3& from, const Vector3& to);
 inline Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
     return glm::slerp(a, b, Clamp01(t));
 }
-inline Quaternion Inverse(const Quaternion& q) { return glm::inverse(q); }
+// Normalised linear blend along the shorter arc (t clamped to 0..1): cheaper than Slerp.
+inline Quaternion Lerp(const Quaternion& a, const Quaternion& b, float t) {
+    t = Clamp01(t);
+    const Quaternion c = glm::dot(a, b) < 0.f ? -b : b;
+    return glm::normalize(a * (1.f - t) + c * t);
+}
+inline Quaternion Inverse(const Quaternion& q) {
+    return glm::inverse(q);
+}
 // Angle in degrees between two rotations.
 float Angle(const Quaternion& a, const Quaternion& b);
 Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegrees);
