@@ -1,12 +1,24 @@
-// The level manager: turns a level number into a playable level and publishes, as statics,
-// the runner's position and the distances at which enemies and vehicles start moving.
-// For now it holds the published values and the two distances they come from.
+// The level manager: turns a level number into a playable level (the catalogue entry, one of
+// the two generators, a new runner on the generated path with the follow camera on it), tracks
+// the runner's progress while a level runs and wins at its end. It publishes, as statics, the
+// runner's position and the distances at which enemies and vehicles start moving, and holds the
+// level-wide settings cuttable objects read (cut colours, scores, score label).
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "game/level_data.h"
+#include "platform/camera.h"
 #include "platform/math.h"
 #include "platform/scene.h"
+#include "track/level_generator.h"
 
 namespace twinblade {
+
+class LevelGeneratorByRandomPool;
+class LevelGeneratorBySection;
+class Player;
 
 class LevelManager : public platform::Component {
   public:
@@ -18,15 +30,56 @@ class LevelManager : public platform::Component {
     // The runner root's world position, refreshed every frame while a level runs.
     static inline platform::Vector3 playerPosition{0.f, 0.f, 0.f};
 
-    float _distanceVehicleToStartMove = 60.f;  // value given to distanceVehicleStartMove
-    float _distanceEnemyToStartMove = 60.f;    // value given to distanceEnemyStartMove
+    std::shared_ptr<Levels> levelsData;  // the catalogue
+    platform::Ref<LevelGeneratorByRandomPool> gLevelGenerator;
+    platform::Ref<LevelGeneratorBySection> gLevelSections;
+    platform::Ref<LevelGenerator> levelGeneratorSelected;
+    std::vector<platform::Color> cutColors;
+    platform::Ref<platform::GameObject> _generatorPlayer;  // the runner template
+    platform::Ref<platform::VirtualCamera> _cameraPlayer;  // the follow camera
+    platform::Ref<platform::GameObject> _fxFinLevel;       // shown on a win
+    int obstacleScore = 10;
+    int enemyScore = 20;
+    int carScore = 30;
+    platform::Ref<platform::GameObject> scoreText;  // the floating score label template
+    float _distanceVehicleToStartMove = 60.f;       // value given to distanceVehicleStartMove
+    float enemyRandomSpeedMin = 10.f;
+    float enemyRandomSpeedMax = 20.f;
+    float _distanceEnemyToStartMove = 60.f;  // value given to distanceEnemyStartMove
+    platform::Ref<Player> _player;
+    platform::Ref<platform::GameObject> _playerObj;
+    bool _randomPool = false;
+    int _level = -1;        // level number of the last Reload
+    int _elementLoad = -1;  // catalogue index of the last chosen entry
+    float progressLevel = 0.f;
+
+    const std::vector<LevelSetting>& levels() const;
+    float levelLenght() const;
+    int levelObstacle() const;
+    int levelBonus() const;
+    Player* player() const;
+    platform::GameObject* playerObj() const { return _playerObj.get(); }
+
+    // Builds level `level` (from 1) and spawns a new runner on it.
+    void Reload(int level);
+    // Releases the runner, the enemies and the vehicles.
+    void StarMove();
+
+    // The catalogue index for `level`: entry level - 1 (test mode: elementToTest); beyond the
+    // catalogue a random entry other than `previous` and not flagged randomIgnor, in at most 11
+    // draws (the 11th is used whatever it is). -1 for an empty catalogue.
+    static int ChooseEntry(const Levels& catalogue, int level, int previous);
 
     void Awake() override;
+    void Update() override;
     // The statics go back to their start-up values, so nothing outlives the scene.
     void OnDestroy() override;
 
     // Puts every static back to its start-up value.
     static void ResetStatics();
+
+  private:
+    void ChooseLevel(int level);
 };
 
 }  // namespace twinblade

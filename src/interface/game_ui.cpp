@@ -1,0 +1,175 @@
+// Screen controller: the HUD values, the layers of each game state, the countdown and the
+// black-flash transition.
+#include "interface/game_ui.h"
+
+#include <cstdio>
+
+#include "game/game_manager.h"
+#include "platform/content.h"
+#include "platform/loop.h"
+
+namespace twinblade {
+
+std::string GameUi::RankText(int position) {
+    switch (position) {
+        case 1:
+            return "1st";
+        case 2:
+            return "2nd";
+        case 3:
+            return "3rd";
+        case -1:
+            return "";
+        default:
+            return std::to_string(position) + "th";
+    }
+}
+
+std::string GameUi::HeadLevelText(int level) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Level %02d", level);
+    return buf;
+}
+
+void GameUi::level(int value) {
+    _level = value;
+}
+
+void GameUi::goldCount(int value) {
+    _goldCount = value;
+}
+
+void GameUi::crowdCount(int value) {
+    _crowdcount = value;
+}
+
+void GameUi::playerOrderPosition(int value) {
+    _playerOrder = value;
+}
+
+void GameUi::progressionLevel(float value) {
+    _progressionLevel = value;
+}
+
+void GameUi::progressionNextGift(float value) {
+    _progressionNextGiftLevel = value;
+}
+
+bool GameUi::ReadHeartsFill(float& /*out*/) const {
+    return false;
+}
+
+void GameUi::WriteHeartsFill(float /*value*/) {}
+
+void GameUi::Start() {
+    Init();
+}
+
+void GameUi::Init() {
+    if (auto* c = animation123Go.get()) c->gameObject().SetActive(false);
+    if (UiHead* h = uiHead.get()) {
+        h->OpenUi();
+        if (auto* env = h->environmentProgression.get()) env->OpenUi();
+    }
+    if (UiPlay* p = uiPlay.get()) p->OpenUi();
+    if (UiWin* w = uiWin.get()) w->CloseUi();
+    if (UiLose* l = uiLose.get()) l->CloseUi();
+}
+
+void GameUi::ShowScore(int claimScore, int crowd) {
+    if (UiWin* w = uiWin.get()) {
+        w->OpenUi();
+        w->SetClaimScore(claimScore, crowd);
+    }
+}
+
+void GameUi::ShowLose() {
+    if (UiLose* l = uiLose.get()) l->OpenUi();
+    if (UiPlay* p = uiPlay.get())
+        if (auto* hint = p->slideToPlay.get()) hint->SetActive(false);
+}
+
+void GameUi::ShowPlay() {
+    if (UiPlay* p = uiPlay.get()) p->CloseUi();
+}
+
+void GameUi::ShowMenu() {
+    if (_update) return;
+    StartRoutine(BlackFlash(false, false));
+}
+
+void GameUi::ReplayGame() {
+    NextLevelOrReplayLevel(true);
+}
+
+void GameUi::NextGameLevel() {
+    NextLevelOrReplayLevel(false);
+}
+
+void GameUi::NextLevelOrReplayLevel(bool isReplay) {
+    if (_update) return;
+    StartRoutine(BlackFlash(true, isReplay));
+}
+
+platform::Routine GameUi::BlackFlash(bool loadLevel, bool isReplay) {
+    _update = true;
+    float half = 0.f;
+    if (auto* flash = _animationBlackFlashT.get()) {
+        flash->gameObject().SetActive(true);
+        flash->Play();
+        half = flash->length() * 0.5f;
+    }
+    co_await platform::wait::Seconds(half);
+    if (UiPlay* p = uiPlay.get()) p->OpenUi();
+    if (UiLose* l = uiLose.get()) l->CloseUi();
+    if (UiWin* w = uiWin.get()) w->CloseUi();
+    if (loadLevel) {
+        if (GameManager* gm = GameManager::instant.get()) {
+            if (isReplay)
+                gm->ReplayLevel();
+            else
+                gm->NextLevel();
+        }
+        if (UiHead* h = uiHead.get())
+            if (auto* env = h->environmentProgression.get()) env->OpenUi();
+        if (UiPlay* p = uiPlay.get())
+            if (auto* hint = p->slideToPlay.get()) hint->SetActive(true);
+    }
+    co_await platform::wait::Seconds(1.f);
+    _update = false;
+}
+
+void GameUi::Show123Go() {
+    if (UiPlay* p = uiPlay.get())
+        if (auto* hint = p->slideToPlay.get()) hint->SetActive(false);
+    if (auto* c = animation123Go.get()) {
+        c->gameObject().SetActive(true);
+        c->Play();
+    }
+}
+
+void GameUi::Close123Go() {
+    if (auto* c = animation123Go.get()) c->gameObject().SetActive(false);
+    if (UiHead* h = uiHead.get())
+        if (auto* env = h->environmentProgression.get()) env->CloseUi();
+}
+
+void GameUi::Vibration() {
+    GameManager::IsVibration(!GameManager::IsVibration());
+}
+
+namespace {
+const bool kRegistered =
+    platform::RegisterComponent<GameUi>("GameUi", [](platform::Fields<GameUi>& f) {
+        f.Field("uiPlay", &GameUi::uiPlay);
+        f.Field("uiHead", &GameUi::uiHead);
+        f.Field("uiWin", &GameUi::uiWin);
+        f.Field("uiLose", &GameUi::uiLose);
+        f.Field("uiClassementPlayers", &GameUi::uiClassementPlayers);
+        f.Field("animation123Go", &GameUi::animation123Go);
+        f.Field("particleParent", &GameUi::particleParent);
+        f.Field("_animationBlackFlashT", &GameUi::_animationBlackFlashT);
+    });
+}  // namespace
+
+}  // namespace twinblade

@@ -1,0 +1,514 @@
+// Animation controller, procedural rig and break display, and the phase that drives them.
+#include "platform/animation.h"
+
+#include <cmath>
+#include <exception>
+
+#include "platform/content.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+
+namespace platform {
+
+// --- Animator ------------------------------------------------------------------------------
+
+Animator::Parameter* Animator::Find(std::string_view name) {
+    for (auto& p : parameters)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+const Animator::Parameter* Animator::Find(std::string_view name) const {
+    for (auto& p : parameters)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+Animator::Parameter& Animator::FindOrAdd(std::string_view name, bool isTrigger) {
+    if (Parameter* p = Find(name)) return *p;
+    parameters.push_back(Parameter{std::string(name), isTrigger, false});
+    return parameters.back();
+}
+
+void Animator::SetBool(std::string_view name, bool value) {
+    FindOrAdd(name, false).value = value;
+}
+
+bool Animator::GetBool(std::string_view name) const {
+    const Parameter* p = Find(name);
+    return p && p->value;
+}
+
+void Animator::SetTrigger(std::string_view name) {
+    FindOrAdd(name, true).value = true;
+}
+
+void Animator::ResetTrigger(std::string_view name) {
+    if (Parameter* p = Find(name)) p->value = false;
+}
+
+bool Animator::IsTriggerSet(std::string_view name) const {
+    return GetBool(name);
+}
+
+bool Animator::ConsumeTrigger(std::string_view name) {
+    Parameter* p = Find(name);
+    if (!p || !p->value) return false;
+    p->value = false;
+    return true;
+}
+
+void Animator::SetIKPosition(AvatarIKGoal goal, const Vector3& position) {
+    _ik[Index(goal)].position = position;
+}
+void Animator::SetIKRotation(AvatarIKGoal goal, const Quaternion& rotation) {
+    _ik[Index(goal)].rotation = rotation;
+}
+void Animator::SetIKPositionWeight(AvatarIKGoal goal, float weight) {
+    _ik[Index(goal)].positionWeight = Clamp01(weight);
+}
+void Animator::SetIKRotationWeight(AvatarIKGoal goal, float weight) {
+    _ik[Index(goal)].rotationWeight = Clamp01(weight);
+}
+
+void Animator::OnEnable() {
+    gameObject().engine().Service<AnimationSystem>().Add(*this);
+}
+
+void Animator::OnDisable() {
+    if (auto* s = gameObject().engine().FindService<AnimationSystem>()) s->Remove(*this);
+}
+
+void Animator::Evaluate(float dt) {
+    GameObject& go = gameObject();
+    // Index loops: a callback may add components to this object.
+    const auto& comps = go.components();
+    for (size_t i = 0; i < comps.size(); ++i)
+        if (auto* part = dynamic_cast<AnimatedPart*>(comps[i].get()); part && comps[i]->enabled())
+            part->Animate(*this, dt * speed);
+    for (size_t i = 0; i < comps.size(); ++i) {
+        Component* c = comps[i].get();
+        if (!c->enabled()) continue;
+        try {
+            c->OnAnimatorIK(0);
+        } catch (...) {
+            Engine::ReportException(c, "OnAnimatorIK");
+        }
+    }
+    for (size_t i = 0; i < comps.size(); ++i)
+        if (auto* part = dynamic_cast<AnimatedPart*>(comps[i].get()); part && comps[i]->enabled())
+            part->ApplyIK(*this);
+}
+
+// --- ProceduralRig ---------------------------------------------------------------------------
+
+void ProceduralRig::Awake() {
+    if (Transform* b = body.get()) {
+        _bodyRest = b->localPosition;
+        _bodyRestRotation = b->localRotation;
+    }
+}
+
+void ProceduralRig::Animate(Animator& animator, float dt) {
+    const bool running = animator.GetBool("Run");
+    _runBlend = running ? std::min(1.f, _runBlend + dt * 6.f) : std::max(0.f, _runBlend - dt * 6.f);
+    if (_runBlend > 0.f) _phase = std::fmod(_phase + dt * strideFrequency * 6.2831853f, 6.2831853f);
+    if (animator.ConsumeTrigger("Roll")) _rollTime = 0.f;
+
+    const float s = std::sin(_phase) * _runBlend;
+    auto swing = [](Transform* t, float degrees) {
+        if (t) t->localRotation = Euler(degrees, 0.f, 0.f);
+    };
+    swing(leftLeg.get(), s * legSwing);
+    swing(rightLeg.get(), -s * legSwing);
+    swing(leftUpperArm.get(), -s * armSwing);
+    swing(rightUpperArm.get(), s * armSwing);
+    // Forearms bend forward a little while running, as runners hold them.
+    swing(leftForearm.get(), -25.f * _runBlend);
+    swing(rightForearm.get(), -25.f * _runBlend);
+
+    if (Transform* b = body.get()) {
+        b->localPosition = _bodyRest + vec3::up * (std::abs(std::sin(_phase)) * bob * _runBlend);
+        Quaternion q = _bodyRestRotation;
+        if (_rollTime >= 0.f) {
+            _rollTime += dt;
+            const float t = rollDuration > 0.f ? _rollTime / rollDuration : 1.f;
+            if (t >= 1.f)
+                _rollTime = -1.f;
+            else
+                q = q * Euler(360.f * t, 0.f, 0.f);
+        }
+        b->localRotation = q;
+    }
+    if (Transform* h = head.get()) h->localRotation = Euler(-4.f * s, 0.f, 0.f);
+}
+
+void ProceduralRig::SolveArm(Animator& animator, AvatarIKGoal goal, Transform* upper,
+                             Transform* fore) {
+    const float w = animator.GetIKPositionWeight(goal);
+    if (w <= 0.f || !upper || !fore) return;
+    const float a = upperArmLength, b = forearmLength;
+    const Vector3 shoulder = upper->position();
+    const Vector3 hand = fore->position() + fore->rotation() * (vec3::down * b);
+    const Vector3 target = Lerp(hand, animator.GetIKPosition(goal), w);
+    Vector3 toTarget = target - shoulder;
+    float d = Magnitude(toTarget);
+    if (d < 1e-4f) return;
+    const Vector3 dir = toTarget / d;
+    d = std::clamp(d, std::abs(a - b) + 1e-3f, a + b - 1e-3f);
+    // Elbows bend toward the character's back.
+    const Transform& root = transform();
+    Vector3 axis = Normalize(Cross(dir, -root.forward()));
+    if (SqrMagnitude(axis) < 1e-6f) axis = root.right();
+    const float cosA = std::clamp((a * a + d * d - b * b) / (2.f * a * d), -1.f, 1.f);
+    const Vector3 upperDir = AngleAxis(std::acos(cosA) * Rad2Deg, axis) * dir;
+    const Vector3 elbow = shoulder + upperDir * a;
+    // A goal out of reach: the arm points at it, stretched as far as it goes.
+    const Vector3 foreDir = Normalize(shoulder + dir * d - elbow);
+
+    const Quaternion ru = upper->rotation();
+    upper->SetRotation(FromToRotation(ru * vec3::down, upperDir) * ru);
+    const Quaternion rf = fore->rotation();
+    fore->SetRotation(FromToRotation(rf * vec3::down, foreDir) * rf);
+}
+
+void ProceduralRig::ApplyIK(Animator& animator) {
+    SolveArm(animator, AvatarIKGoal::LeftHand, leftUpperArm.get(), leftForearm.get());
+    SolveArm(animator, AvatarIKGoal::RightHand, rightUpperArm.get(), rightForearm.get());
+}
+
+// --- BreakDisplay ----------------------------------------------------------------------------
+
+void BreakDisplay::FinishBreak() {
+    if (Transform* t = parts[_broken].get()) {
+        t->gameObject().SetActive(false);
+        t->localScale = _scale;
+    }
+    ++_broken;
+    _shrink = -1.f;
+}
+
+void BreakDisplay::Animate(Animator& animator, float dt) {
+    const int n = static_cast<int>(parts.size());
+    if (animator.ConsumeTrigger("Break")) {
+        if (_shrink >= 0.f) FinishBreak();  // a break still shrinking ends at once
+        if (_broken < n) {
+            _shrink = 0.f;
+            if (Transform* t = parts[_broken].get()) _scale = t->localScale;
+        }
+    }
+    if (_shrink < 0.f || _broken >= n) return;
+    _shrink += dt;
+    const float k = breakDuration > 0.f ? _shrink / breakDuration : 1.f;
+    if (k >= 1.f) {
+        FinishBreak();
+    } else if (Transform* t = parts[_broken].get()) {
+        // A little pop before it shrinks away.
+        const float pop = k < 0.3f ? 1.f + k : 1.3f * (1.f - (k - 0.3f) / 0.7f);
+        t->localScale = _scale * pop;
+    }
+}
+
+// --- clips -------------------------------------------------------------------------------------
+
+namespace {
+ClipEventDispatcher g_dispatcher = nullptr;
+ClipCanvasWriter g_canvasWriter = nullptr;
+}  // namespace
+
+void SetClipEventDispatcher(ClipEventDispatcher dispatcher) {
+    g_dispatcher = dispatcher;
+}
+void SetClipCanvasWriter(ClipCanvasWriter writer) {
+    g_canvasWriter = writer;
+}
+
+Vector3 ClipCurve::Sample(float t) const {
+    if (keys.empty()) return Vector3(0.f);
+    if (t <= keys.front().time) return keys.front().value;
+    if (t >= keys.back().time) return keys.back().value;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const ClipKey& b = keys[i];
+        if (t > b.time) continue;
+        const ClipKey& a = keys[i - 1];
+        if (property == ClipProperty::Active) return t >= b.time ? b.value : a.value;
+        const float span = b.time - a.time;
+        const float k = span > 0.f ? (t - a.time) / span : 1.f;
+        return a.value + (b.value - a.value) * k;
+    }
+    return keys.back().value;
+}
+
+float AnimationClip::Length() const {
+    if (length >= 0.f) return length;
+    float end = 0.f;
+    for (const auto& c : curves)
+        if (!c.keys.empty()) end = std::max(end, c.keys.back().time);
+    for (const auto& e : events) end = std::max(end, e.time);
+    return end;
+}
+
+namespace {
+GameObject* FindPath(GameObject& root, const std::string& path) {
+    if (path.empty()) return &root;
+    Transform* t = &root.transform();
+    size_t start = 0;
+    while (t && start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const std::string part =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        t = t->Find(part);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return t ? &t->gameObject() : nullptr;
+}
+}  // namespace
+
+void ClipPlayer::Bind() {
+    _targets.clear();
+    if (!clip) return;
+    _targets.reserve(clip->curves.size());
+    for (const auto& c : clip->curves) {
+        GameObject* g = FindPath(gameObject(), c.path);
+        if (!g)
+            Log::Warning("ClipPlayer on '" + gameObject().name + "': clip '" + clip->name +
+                         "' animates missing object '" + c.path + "'");
+        _targets.push_back(Ref<GameObject>(g));
+    }
+}
+
+void ClipPlayer::Play() {
+    if (!clip) return;
+    if (_targets.size() != clip->curves.size()) Bind();
+    _playing = true;
+    _time = 0.f;
+    Sample(0.f);
+    // Events at time 0 fire on play.
+    for (const auto& e : clip->events)
+        if (e.time <= 0.f && g_dispatcher)
+            if (GameObject* g = FindPath(gameObject(), e.target)) g_dispatcher(*this, *g, e);
+}
+
+void ClipPlayer::Stop() {
+    _playing = false;
+}
+
+void ClipPlayer::Sample(float t) {
+    if (!clip) return;
+    if (_targets.size() != clip->curves.size()) Bind();
+    for (size_t i = 0; i < clip->curves.size(); ++i) {
+        GameObject* g = _targets[i].get();
+        if (!g) continue;
+        const ClipCurve& c = clip->curves[i];
+        const Vector3 v = c.Sample(t);
+        Transform& tr = g->transform();
+        switch (c.property) {
+            case ClipProperty::LocalPosition:
+                tr.localPosition = v;
+                break;
+            case ClipProperty::LocalEulerAngles:
+                tr.SetLocalEulerAngles(v);
+                break;
+            case ClipProperty::LocalScale:
+                tr.localScale = v;
+                break;
+            case ClipProperty::Active:
+                if (g != &gameObject()) g->SetActive(v.x >= 0.5f);
+                break;
+            default:
+                if (g_canvasWriter) g_canvasWriter(*g, c.property, v);
+                break;
+        }
+    }
+}
+
+void ClipPlayer::Advance(float dt) {
+    if (!_playing || !clip) return;
+    const float len = clip->Length();
+    const float before = _time;
+    _time += dt;
+    bool wrapped = false;
+    if (_time >= len) {
+        if (clip->loop && len > 0.f) {
+            _time = std::fmod(_time, len);
+            wrapped = true;
+        } else {
+            _time = len;
+            _playing = false;
+        }
+    }
+    Sample(_time);
+    if (!g_dispatcher) return;
+    // Each event fires once as playback passes it: (before, now], across a loop's wrap.
+    for (const auto& e : clip->events) {
+        const bool passed = wrapped ? (e.time > before || e.time <= _time) && e.time > 0.f
+                                    : e.time > before && e.time <= _time;
+        if (!passed) continue;
+        if (GameObject* g = FindPath(gameObject(), e.target))
+            g_dispatcher(*this, *g, e);
+        else
+            Log::Warning("ClipPlayer on '" + gameObject().name + "': event target '" + e.target +
+                         "' not found");
+        if (!gameObject().activeInHierarchy()) break;  // an event hid the player
+    }
+}
+
+void ClipPlayer::OnEnable() {
+    gameObject().engine().Service<AnimationSystem>().Add(*this);
+    if (playAutomatically) Play();
+}
+
+void ClipPlayer::OnDisable() {
+    if (auto* s = gameObject().engine().FindService<AnimationSystem>()) s->Remove(*this);
+}
+
+// --- AnimationSystem ---------------------------------------------------------------------------
+
+void AnimationSystem::Add(Animator& a) {
+    for (auto& r : _animators)
+        if (r.get() == &a) return;
+    if (_animators.capacity() == _animators.size()) _animators.reserve(_animators.size() * 2 + 8);
+    _animators.push_back(Ref<Animator>(&a));
+}
+
+void AnimationSystem::Remove(Animator& a) {
+    for (auto& r : _animators)
+        if (r.get() == &a) r.Reset();
+}
+
+void AnimationSystem::Add(ClipPlayer& p) {
+    for (auto& r : _players)
+        if (r.get() == &p) return;
+    if (_players.capacity() == _players.size()) _players.reserve(_players.size() * 2 + 8);
+    _players.push_back(Ref<ClipPlayer>(&p));
+}
+
+void AnimationSystem::Remove(ClipPlayer& p) {
+    for (auto& r : _players)
+        if (r.get() == &p) r.Reset();
+}
+
+void AnimationSystem::OnAnimation() {
+    const float dt = Time::deltaTime();
+    bool stale = false;
+    for (size_t i = 0; i < _players.size(); ++i) {
+        ClipPlayer* p = _players[i].get();
+        if (!p) {
+            stale = true;
+            continue;
+        }
+        if (p->isActiveAndEnabled()) p->Advance(dt);
+    }
+    if (stale) std::erase_if(_players, [](const Ref<ClipPlayer>& r) { return !r; });
+    stale = false;
+    for (size_t i = 0; i < _animators.size(); ++i) {
+        Animator* a = _animators[i].get();
+        if (!a) {
+            stale = true;
+            continue;
+        }
+        if (a->isActiveAndEnabled()) a->Evaluate(dt);
+    }
+    if (stale) std::erase_if(_animators, [](const Ref<Animator>& r) { return !r; });
+}
+
+namespace {
+const bool kRegistered = [] {
+    RegisterRecord<Animator::Parameter>("AnimatorParameter", [](Fields<Animator::Parameter>& f) {
+        f.Field("name", &Animator::Parameter::name);
+        f.Field("isTrigger", &Animator::Parameter::isTrigger);
+        f.Field("value", &Animator::Parameter::value);
+    });
+    RegisterComponent<Animator>("Animator", [](Fields<Animator>& f) {
+        f.Field("parameters", &Animator::parameters);
+        f.Field("speed", &Animator::speed);
+    });
+    RegisterComponent<ProceduralRig>("ProceduralRig", [](Fields<ProceduralRig>& f) {
+        f.Field("body", &ProceduralRig::body);
+        f.Field("head", &ProceduralRig::head);
+        f.Field("leftUpperArm", &ProceduralRig::leftUpperArm);
+        f.Field("leftForearm", &ProceduralRig::leftForearm);
+        f.Field("rightUpperArm", &ProceduralRig::rightUpperArm);
+        f.Field("rightForearm", &ProceduralRig::rightForearm);
+        f.Field("leftLeg", &ProceduralRig::leftLeg);
+        f.Field("rightLeg", &ProceduralRig::rightLeg);
+        f.Field("upperArmLength", &ProceduralRig::upperArmLength);
+        f.Field("forearmLength", &ProceduralRig::forearmLength);
+        f.Field("strideFrequency", &ProceduralRig::strideFrequency);
+        f.Field("legSwing", &ProceduralRig::legSwing);
+        f.Field("armSwing", &ProceduralRig::armSwing);
+        f.Field("bob", &ProceduralRig::bob);
+        f.Field("rollDuration", &ProceduralRig::rollDuration);
+    });
+    RegisterEnum<ClipProperty>("ClipProperty", {{"localPosition", 0},
+                                                {"localEulerAngles", 1},
+                                                {"localScale", 2},
+                                                {"active", 3},
+                                                {"alpha", 4},
+                                                {"scale", 5},
+                                                {"anchoredPosition", 6}});
+    RegisterRecord<ClipKey>("ClipKey", [](Fields<ClipKey>& f) {
+        f.Field("time", &ClipKey::time);
+        // A number for single values (alpha, active), an array for vectors.
+        f.Custom("value", [](ClipKey& k, const Json& j, LoadContext& ctx) {
+            if (j.is_number()) {
+                Codec<float>::Read(k.value.x, j, ctx);
+            } else if (j.is_boolean()) {
+                k.value.x = j.get<bool>() ? 1.f : 0.f;
+            } else if (j.is_array() && j.size() == 2) {
+                Vector2 v;
+                Codec<Vector2>::Read(v, j, ctx);
+                k.value = Vector3(v, 0.f);
+            } else {
+                Codec<Vector3>::Read(k.value, j, ctx);
+            }
+        });
+    });
+    RegisterRecord<ClipCurve>("ClipCurve", [](Fields<ClipCurve>& f) {
+        f.Field("path", &ClipCurve::path);
+        f.Field("property", &ClipCurve::property);
+        f.Custom("keys", [](ClipCurve& c, const Json& j, LoadContext& ctx) {
+            Codec<std::vector<ClipKey>>::Read(c.keys, j, ctx);
+            for (size_t i = 1; i < c.keys.size(); ++i)
+                if (c.keys[i].time < c.keys[i - 1].time) {
+                    auto scope = ctx.Push(i);
+                    ctx.Fail("keys must be in time order");
+                }
+        });
+    });
+    RegisterRecord<ClipEvent>("ClipEvent", [](Fields<ClipEvent>& f) {
+        f.Field("time", &ClipEvent::time);
+        f.Field("target", &ClipEvent::target);
+        f.Field("method", &ClipEvent::method);
+        f.Field("argument", &ClipEvent::argument);
+    });
+    RegisterRecord<AnimationClip>("AnimationClip", [](Fields<AnimationClip>& f) {
+        f.Field("name", &AnimationClip::name);
+        f.Field("length", &AnimationClip::length);
+        f.Field("loop", &AnimationClip::loop);
+        f.Field("curves", &AnimationClip::curves);
+        f.Field("events", &AnimationClip::events);
+    });
+    Resources::RegisterType<AnimationClip>(
+        "animation clip", {".json"},
+        [](const std::filesystem::path& file, const std::string& name) {
+            const std::string display = name + ".json";
+            auto clip = std::make_shared<AnimationClip>();
+            ReadRecord(*clip, ParseJsonFile(file.string(), display), display);
+            if (clip->name.empty()) clip->name = std::filesystem::path(name).filename().string();
+            return clip;
+        });
+    RegisterComponent<ClipPlayer>("ClipPlayer", [](Fields<ClipPlayer>& f) {
+        f.Field("clip", &ClipPlayer::clip);
+        f.Field("playAutomatically", &ClipPlayer::playAutomatically);
+    });
+    RegisterComponent<BreakDisplay>("BreakDisplay", [](Fields<BreakDisplay>& f) {
+        f.Field("parts", &BreakDisplay::parts);
+        f.Field("breakDuration", &BreakDisplay::breakDuration);
+    });
+    return true;
+}();
+}  // namespace
+
+}  // namespace platform

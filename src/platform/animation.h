@@ -1,0 +1,235 @@
+// Animation: the controller (`Animator`) with named bool and trigger parameters and an IK pass of
+// per-hand goals, a procedural rig that poses box limbs from the controller's parameters (no
+// model files), and a display whose parts break one by one on a trigger. All of it runs in the
+// animation phase of the frame, after Update and before LateUpdate:
+//   for each enabled Animator: its rig poses the limbs, OnAnimatorIK(0) runs on every component
+//   of the animator's object, then the rig bends the arms toward the hand goals.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/loop.h"
+#include "platform/math.h"
+#include "platform/scene.h"
+
+namespace platform {
+
+enum class AvatarIKGoal { LeftFoot = 0, RightFoot = 1, LeftHand = 2, RightHand = 3 };
+
+class Animator : public Component {
+  public:
+    // Parameters a controller knows before anything sets them (authored in content).
+    struct Parameter {
+        std::string name;
+        bool isTrigger = false;
+        bool value = false;
+    };
+    std::vector<Parameter> parameters;
+    float speed = 1.f;  // playback rate of whatever the animator drives
+
+    // Unknown names are added on first write, so a rig needs no declaration to be driven.
+    void SetBool(std::string_view name, bool value);
+    bool GetBool(std::string_view name) const;
+    // A trigger stays set until the animation consumes it (or ResetTrigger).
+    void SetTrigger(std::string_view name);
+    void ResetTrigger(std::string_view name);
+    bool IsTriggerSet(std::string_view name) const;
+    // True once per SetTrigger: reads and clears it (what a rig does when it reacts).
+    bool ConsumeTrigger(std::string_view name);
+
+    // Hand (and foot) goals in world space, with weights 0..1 that blend the pose toward them.
+    void SetIKPosition(AvatarIKGoal goal, const Vector3& position);
+    void SetIKRotation(AvatarIKGoal goal, const Quaternion& rotation);
+    void SetIKPositionWeight(AvatarIKGoal goal, float weight);
+    void SetIKRotationWeight(AvatarIKGoal goal, float weight);
+    Vector3 GetIKPosition(AvatarIKGoal goal) const { return _ik[Index(goal)].position; }
+    Quaternion GetIKRotation(AvatarIKGoal goal) const { return _ik[Index(goal)].rotation; }
+    float GetIKPositionWeight(AvatarIKGoal goal) const { return _ik[Index(goal)].positionWeight; }
+    float GetIKRotationWeight(AvatarIKGoal goal) const { return _ik[Index(goal)].rotationWeight; }
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    // One animation step of `dt` seconds (the animation phase calls it with the frame time).
+    void Evaluate(float dt);
+
+  private:
+    struct IkGoal {
+        Vector3 position{0.f};
+        Quaternion rotation = kIdentity;
+        float positionWeight = 0.f;
+        float rotationWeight = 0.f;
+    };
+    static int Index(AvatarIKGoal g) { return static_cast<int>(g); }
+    Parameter* Find(std::string_view name);
+    const Parameter* Find(std::string_view name) const;
+    Parameter& FindOrAdd(std::string_view name, bool isTrigger);
+    IkGoal _ik[4];
+};
+
+// Something an animator drives each animation step: found on the animator's object.
+class AnimatedPart {
+  public:
+    virtual ~AnimatedPart() = default;
+    // Poses from the parameters, before the IK callbacks.
+    virtual void Animate(Animator& animator, float dt) = 0;
+    // Applies the goals set by the IK callbacks.
+    virtual void ApplyIK(Animator& /*animator*/) {}
+};
+
+// A character made of primitives: body, head, two arms (upper arm and forearm, hanging down
+// their -y axis) and two legs. While "Run" is set the legs and arms swing in opposite phase and
+// the body bobs; "Roll" makes one forward roll of the whole body; hand goals with a weight bend
+// each arm toward its goal with two-bone IK (elbows bending backward).
+class ProceduralRig : public Component, public AnimatedPart {
+  public:
+    Ref<Transform> body;
+    Ref<Transform> head;
+    Ref<Transform> leftUpperArm, leftForearm, rightUpperArm, rightForearm;
+    Ref<Transform> leftLeg, rightLeg;
+    float upperArmLength = 0.35f;
+    float forearmLength = 0.35f;
+    float strideFrequency = 2.4f;  // full swings per second
+    float legSwing = 40.f;         // degrees either way
+    float armSwing = 35.f;
+    float bob = 0.06f;  // body rise at each step
+    float rollDuration = 0.6f;
+
+    void Awake() override;
+    void Animate(Animator& animator, float dt) override;
+    void ApplyIK(Animator& animator) override;
+
+    bool rolling() const { return _rollTime >= 0.f; }
+    float phase() const { return _phase; }
+
+  private:
+    void SolveArm(Animator& animator, AvatarIKGoal goal, Transform* upper, Transform* fore);
+    float _phase = 0.f;
+    float _runBlend = 0.f;
+    float _rollTime = -1.f;
+    Vector3 _bodyRest{0.f};
+    Quaternion _bodyRestRotation = kIdentity;
+};
+
+// A row of parts (the hearts) that break one at a time on "Break": the next whole part shrinks
+// away and hides. Parts break in their list order.
+class BreakDisplay : public Component, public AnimatedPart {
+  public:
+    std::vector<Ref<Transform>> parts;
+    float breakDuration = 0.25f;
+
+    void Animate(Animator& animator, float dt) override;
+    int brokenCount() const { return _broken; }
+
+  private:
+    void FinishBreak();
+    int _broken = 0;
+    float _shrink = -1.f;  // time into the current break, -1 when none runs
+    Vector3 _scale{1.f};
+};
+
+// --- clip players -----------------------------------------------------------------------------
+// Small property animations authored in content (assets/animations/NAME.json):
+//   {"length": 1.0, "loop": false,
+//    "curves": [{"path": "Panel", "property": "localScale",
+//                "keys": [{"time": 0, "value": [1, 1, 1]}, {"time": 0.5, "value": [2, 2, 2]}]}],
+//    "events": [{"time": 0.5, "target": "", "method": "Type.Operation"}]}
+// Paths name objects under the player's object ("" is the object itself). Keys interpolate
+// linearly; "active" holds the last key's value. Without "length" the clip lasts until its last
+// key or event.
+enum class ClipProperty {
+    LocalPosition = 0,
+    LocalEulerAngles = 1,
+    LocalScale = 2,
+    Active = 3,
+    Alpha = 4,             // a canvas element's alpha (its group, else its graphic's colour)
+    Scale = 5,             // a canvas element's scale
+    AnchoredPosition = 6,  // a canvas element's anchored position
+};
+
+struct ClipKey {
+    float time = 0.f;
+    Vector3 value{0.f};  // single values use x
+};
+
+struct ClipCurve {
+    std::string path;
+    ClipProperty property = ClipProperty::LocalPosition;
+    std::vector<ClipKey> keys;
+    Vector3 Sample(float t) const;
+};
+
+// An event of a clip: calls a bound operation once when playback passes its time.
+struct ClipEvent {
+    float time = 0.f;
+    std::string target;    // object path under the player's object ("" = the object itself)
+    std::string method;    // "Type.Operation", as registered for bound operations
+    std::string argument;  // optional single argument, as text
+};
+
+struct AnimationClip {
+    std::string name;
+    float length = -1.f;  // -1: until the last key or event
+    bool loop = false;
+    std::vector<ClipCurve> curves;
+    std::vector<ClipEvent> events;
+    float Length() const;
+};
+
+// Calls a clip event's operation; set by the canvas layer, which owns bound operations. Returns
+// false when the operation is unknown.
+using ClipEventDispatcher = bool (*)(Component& player, GameObject& target, const ClipEvent& e);
+void SetClipEventDispatcher(ClipEventDispatcher dispatcher);
+// Writes a canvas property of `target` (alpha, scale, anchored position); set by the canvas
+// layer. Returns false when the object has no such element.
+using ClipCanvasWriter = bool (*)(GameObject& target, ClipProperty property, const Vector3& v);
+void SetClipCanvasWriter(ClipCanvasWriter writer);
+
+// Plays one clip on its object: play, stop, the clip's length, events at their times. Playback
+// runs in scaled game time, in the animation phase.
+class ClipPlayer : public Component {
+  public:
+    std::shared_ptr<AnimationClip> clip;
+    bool playAutomatically = false;  // starts when the object becomes active
+
+    // Starts from the beginning (again, when playing).
+    void Play();
+    // Stops where it is; the animated values keep what they last got.
+    void Stop();
+    bool isPlaying() const { return _playing; }
+    float time() const { return _time; }
+    // The clip's length in seconds (0 without a clip).
+    float length() const { return clip ? clip->Length() : 0.f; }
+    // Puts every animated value where the clip has it at `t` (no events).
+    void Sample(float t);
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void Advance(float dt);
+
+  private:
+    void Bind();
+    std::vector<Ref<GameObject>> _targets;  // per curve
+    bool _playing = false;
+    float _time = 0.f;
+};
+
+// Drives every enabled animator in the animation phase.
+class AnimationSystem : public EngineService {
+  public:
+    void Add(Animator& a);
+    void Remove(Animator& a);
+    void Add(ClipPlayer& p);
+    void Remove(ClipPlayer& p);
+    void OnAnimation() override;
+    size_t count() const { return _animators.size(); }
+
+  private:
+    std::vector<Ref<Animator>> _animators;
+    std::vector<Ref<ClipPlayer>> _players;
+};
+
+}  // namespace platform

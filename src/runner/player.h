@@ -1,0 +1,95 @@
+// The runner: rides a path follower along the level's main path, its first child (the body)
+// steered across the road by drags and turned slightly toward the way it is steered. It carries
+// the two swords, the fire-mode gauges and the hearts display.
+#pragma once
+
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/camera.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "track/path_follower.h"
+
+namespace twinblade {
+
+class Sword;
+class IkControl;
+
+class Player : public platform::Component {
+  public:
+    platform::Ref<Sword> rightSword;
+    platform::Ref<Sword> leftSword;
+    platform::Ref<platform::Animator> playerAnimator;  // bool "Run", trigger "Roll"
+    platform::Ref<PathFollower> pathFollower;          // its pathV is set by the level manager
+    platform::Ref<platform::Transform> leftGauge;      // local z scale = fire-mode gauge fill
+    platform::Ref<platform::Transform> rightGauge;
+    platform::Ref<platform::Animator> heartsAnimator;  // trigger "Break"
+    platform::Ref<IkControl> ikControl;
+    float forwardSpeed = 10.f;                  // path distance per second while running normally
+    float sideSpeed = 1.f;                      // steering gain
+    float fmCutsCount = 10.f;                   // cuts that fill the fire-mode gauge
+    float fmDuration = 5.f;                     // fire-mode seconds
+    float fmSpeed = 20.f;                       // path speed during fire mode
+    float drainRate = 0.f;                      // gauge drain rate
+    platform::Ref<platform::GameObject> cutFX;  // template spawned at each cut
+    std::vector<platform::Ref<platform::GameObject>> fireModeFXs;
+    float forwardCutForce = 0.f;
+    float upCutForce = 0.f;
+    float sideCutForce = 0.f;
+    float randomTorque = 0.f;
+    float swordCutDuration = 0.1f;                // half of one cut swing, seconds
+    platform::Ref<platform::VirtualCamera> vcam;  // the follow camera, set by the level manager
+    float _sideCoor = 0.f;                        // sideways displacement asked for in this frame
+    float _forwardCoor = 0.f;  // forward distance of this frame, for the body's facing
+    float _pathWidth = 0.f;    // road width, copied from the path at initialisation
+    float _cutsCount = 0.f;    // cuts toward the gauge, modulo fmCutsCount
+    int _heartsLeft = 3;
+    float _hurtTimer = 0.f;  // time of the last hurt
+    platform::RoutineHandle _hurtRoutine;
+    std::vector<platform::Ref<platform::Rigidbody>> _ragdollParts;
+    bool _startMove = false;
+    bool _findPath = false;
+    platform::Gradient _gradient;  // the sword trails' authored gradient
+    bool _isInvulnerable = false;  // fire mode is on
+    bool _canCut = false;
+    int _colorPick = 0;  // running index of the next cut colour
+
+    bool startMove() const { return _startMove; }
+    bool pathFinded() const { return _findPath; }
+    // The follower's progress: 0 at the start of the path, 1 at its end.
+    float progressionInPath() const;
+    bool isInvulnerable() const { return _isInvulnerable; }
+    bool canCut() const { return _canCut; }
+    int colorPick() const { return _colorPick; }
+    void colorPick(int value) { _colorPick = value; }
+    // The hearts gauge lives in the play screen's hearts image; below 1 the display breaks.
+    float heartsGauge() const;
+    void heartsGauge(float value);
+    float cutsCount() const { return _cutsCount; }
+    void cutsCount(float value);
+
+    // Releases (true) or stops (false) the runner.
+    void StarMove(bool start);
+    // Steers by `amount` (the touch pad's scaled drag).
+    void SideMove(float amount);
+    // The body that steers: the first child.
+    platform::Transform* body() const;
+
+    // Every body of the ragdoll kinematic and the animation on (or the reverse).
+    void SetRagdoll(bool on);
+    // The trails with their authored gradient.
+    void PlainTrails();
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+  private:
+    platform::Routine StartUp();
+    void MovementUpdate();
+    float _heartsGaugeValue = 1.f;  // used while no play screen holds the gauge
+};
+
+}  // namespace twinblade
