@@ -16,11 +16,15 @@ std::string Usage() {
     return "usage: twinblade [options]\n"
            "  --headless              run without a window (fixed 1/60 s frames)\n"
            "  --frames N              stop after N frames (headless default: 600)\n"
+           "  --window WxH            window size in points (default: 720x1280)\n"
+           "  --screenshot FILE.png   render offscreen (no display needed) and write the last\n"
+           "                          of --frames frames (default 60) as PNG\n"
            "  --scene NAME            scene under assets/scenes/ (default: demo)\n"
            "  --data-dir DIR          folder for settings and telemetry files\n"
            "  --assets DIR            content folder (default: the packaged assets)\n"
            "  --seed N                seed for random numbers (repeatable runs)\n"
            "  --generate-level FILE   build the level of a random-pool setting, print a summary\n"
+           "  --preview OUT.png       with --generate-level: a top-down picture of the level\n"
            "  --telemetry-endpoint URL  collector base URL (development and tests)\n"
            "  --telemetry-ca FILE     CA certificate file for the collector's TLS\n"
            "  --offline               report no internet connection\n"
@@ -61,6 +65,21 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 return r;
             }
             o.seed = s;
+        } else if (a == "--window") {
+            if (!value(v)) return r;
+            const auto x = v.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) ||
+                !ParseNumber(v.substr(x + 1), h) || w < 16 || h < 16 || w > 8192 || h > 8192) {
+                r.error = "--window needs a size WxH from 16x16 to 8192x8192, got '" + v + "'";
+                return r;
+            }
+            o.windowWidth = w;
+            o.windowHeight = h;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return r;
+        } else if (a == "--preview") {
+            if (!value(o.preview)) return r;
         } else if (a == "--scene") {
             if (!value(o.scene)) return r;
         } else if (a == "--data-dir") {

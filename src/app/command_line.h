@@ -13,6 +13,10 @@ struct Options {
     bool help = false;
     int frames = -1;  // -1: run until the window closes (headless: 600)
     std::string scene = "demo";
+    int windowWidth = 720;  // --window WxH: window (or screenshot) size, portrait by default
+    int windowHeight = 1280;
+    std::string screenshot;  // --screenshot FILE.png: render offscreen, write the last frame
+    std::string preview;     // with --generate-level: a top-down picture of the level
     std::string dataDir;
     std::string assetsDir;
     std::optional<uint64_t> seed;

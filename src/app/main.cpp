@@ -1,5 +1,5 @@
-// twinblade: the game's executable. Headless runs advance fixed 1/60 s frames; the window comes
-// with the GLES3 backend.
+// twinblade: the game's executable. Headless runs advance fixed 1/60 s frames; windowed and
+// screenshot runs draw with the GLES3 backend (app/window_run).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/window_run.h"
 #include "game/level_summary.h"
 #include "platform/content.h"
 #include "platform/files.h"
@@ -51,14 +52,19 @@ void LetTransfersFinish(Engine& engine) {
     }
 }
 
+// The game in a fresh engine: telemetry flags, the seed, the scene.
+void SetUpGame(Engine& engine, const Options& o, const TelemetryOverrides& telemetry) {
+    Orn::GameEventProto::ApplyTelemetryOverrides(engine, telemetry);
+    if (o.seed) Random::InitState(*o.seed);
+    Resources::LoadScene(engine, o.scene);
+}
+
 int RunHeadless(const Options& o, const TelemetryOverrides& telemetry) {
     // No sound card is needed (or probed) without a window.
     ::setenv("ALSOFT_DRIVERS", "null", 0);
     EngineOptions eo;
     Engine engine(eo);
-    Orn::GameEventProto::ApplyTelemetryOverrides(engine, telemetry);
-    if (o.seed) Random::InitState(*o.seed);
-    Resources::LoadScene(engine, o.scene);
+    SetUpGame(engine, o, telemetry);
     const int frames = o.frames < 0 ? 600 : o.frames;
     for (int i = 0; i < frames; ++i) engine.Step();
     LetTransfersFinish(engine);
@@ -93,9 +99,13 @@ int main(int argc, char** argv) {
     try {
         if (!o.generateLevel.empty())
             return twinblade::LevelSummary::Run(o.generateLevel, o.seed, std::cout, std::cerr);
-        if (o.headless) return RunHeadless(o, telemetry);
-        std::fprintf(stderr, "twinblade: this build has no window backend; run with --headless\n");
-        return 2;
+        if (o.headless && o.screenshot.empty()) return RunHeadless(o, telemetry);
+        auto setup = [&](Engine& engine) { SetUpGame(engine, o, telemetry); };
+        if (!o.screenshot.empty()) {
+            ::setenv("ALSOFT_DRIVERS", "null", 0);
+            return twinblade::app::RunScreenshot(o, setup);
+        }
+        return twinblade::app::RunWindow(o, setup);
     } catch (const ContentError& e) {
         std::fprintf(stderr, "twinblade: content error: %s\n", e.what());
         return 2;

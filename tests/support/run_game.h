@@ -15,10 +15,8 @@ struct RunResult {
     std::string output;
 };
 
-// stderr is folded into the output unless `stdoutOnly`.
-inline RunResult RunGame(const std::string& args, bool stdoutOnly = false) {
-    const std::string cmd = std::string(TWINBLADE_BINARY_DIR) + "/twinblade " + args +
-                            (stdoutOnly ? " 2>/dev/null" : " 2>&1");
+// A shell command's exit code and output.
+inline RunResult RunCommand(const std::string& cmd) {
     RunResult r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -28,6 +26,12 @@ inline RunResult RunGame(const std::string& args, bool stdoutOnly = false) {
     const int status = ::pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// stderr is folded into the output unless `stdoutOnly`.
+inline RunResult RunGame(const std::string& args, bool stdoutOnly = false) {
+    return RunCommand(std::string(TWINBLADE_BINARY_DIR) + "/twinblade " + args +
+                      (stdoutOnly ? " 2>/dev/null" : " 2>&1"));
 }
 
 }  // namespace testing_support

@@ -1,0 +1,819 @@
+// The GLES3 renderer. Per camera: opaque meshes grouped by (mesh, sub-mesh, textures) and drawn
+// instanced, front faces clockwise as the render model winds them; then transparent meshes back
+// to front; the sky fills what is left at the far plane (no shading under geometry); then trails
+// and particles in one streamed buffer each. Normals come from screen-space derivatives of the
+// world position, which gives every triangle one flat colour: the low-poly look.
+#include "platform/gl/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/camera.h"
+#include "platform/gl/shader.h"
+#include "platform/log.h"
+#include "platform/render.h"
+
+namespace platform::gl {
+namespace {
+
+const char* kLitVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec4 aTint;
+layout(location = 8) in vec4 aEmission;
+uniform mat4 uViewProj;
+uniform vec4 uUvScaleOffset;
+out vec3 vWorld;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vEmission;
+void main() {
+    vec4 world = mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0);
+    vWorld = world.xyz;
+    vUv = aUv * uUvScaleOffset.xy + uUvScaleOffset.zw;
+    vColor = aColor * aTint;
+    vEmission = aEmission.rgb;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* kLitFragment = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vEmission;
+uniform sampler2D uMainTex;
+uniform sampler2D uEmissionMap;
+uniform vec3 uCameraPos;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uFogColor;
+uniform vec3 uFogRange;  // start, end, on
+out vec4 oColor;
+void main() {
+    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    vec3 toCamera = uCameraPos - vWorld;
+    if (dot(n, toCamera) < 0.0) n = -n;
+    vec4 base = texture(uMainTex, vUv) * vColor;
+    float diffuse = max(dot(n, -uLightDir), 0.0);
+    // Ambient brighter from above than from below: faces read apart even in the shade.
+    vec3 ambient = uAmbient * (0.8 + 0.3 * (n.y * 0.5 + 0.5));
+    vec3 lit = base.rgb * (ambient + uLightColor * diffuse);
+    lit += texture(uEmissionMap, vUv).rgb * vEmission;
+    float fog = uFogRange.z * clamp((length(toCamera) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    oColor = vec4(mix(lit, uFogColor, fog), base.a);
+}
+)";
+
+const char* kSkyVertex = R"(#version 300 es
+// Clockwise, like everything this renderer draws.
+const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(-1.0, 3.0), vec2(3.0, -1.0));
+out vec2 vNdc;
+void main() {
+    vNdc = corners[gl_VertexID];
+    gl_Position = vec4(vNdc, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 300 es
+precision highp float;
+in vec2 vNdc;
+uniform mat4 uInverseViewProj;
+uniform float uHasCamera;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+out vec4 oColor;
+void main() {
+    float elevation;
+    if (uHasCamera > 0.5) {
+        vec4 a = uInverseViewProj * vec4(vNdc, -1.0, 1.0);
+        vec4 b = uInverseViewProj * vec4(vNdc, 1.0, 1.0);
+        vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+        elevation = dir.y;
+    } else {
+        elevation = vNdc.y * 0.5 + 0.1;
+    }
+    vec3 sky = mix(uHorizon, uTop, smoothstep(0.0, 0.4, elevation));
+    // The fog colour at the horizon line meets the fogged far road without a seam.
+    sky = mix(uGround, sky, smoothstep(-0.02, 0.06, elevation));
+    oColor = vec4(sky, 1.0);
+}
+)";
+
+const char* kEffectVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vWorld = aPos;
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kEffectFragment = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform vec3 uFogRange;
+out vec4 oColor;
+void main() {
+    vec4 c = vColor;
+    // Particles are round (uv from -1 to 1 across the quad); trails pass uv (2, 2): solid.
+    if (vUv.x < 1.5) c.a *= 1.0 - smoothstep(0.75, 1.0, length(vUv));
+    if (c.a <= 0.003) discard;
+    float fog = uFogRange.z * clamp((length(uCameraPos - vWorld) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    oColor = vec4(mix(c.rgb, uFogColor, fog), c.a);
+}
+)";
+
+struct Vertex {
+    float pos[3];
+    float uv[2];
+    float color[4];
+};
+static_assert(sizeof(Vertex) == 36);
+
+struct Instance {
+    float model[16];
+    float tint[4];
+    float emission[4];
+};
+static_assert(sizeof(Instance) == 96);
+
+struct EffectVertex {
+    float pos[3];
+    float uv[2];
+    float color[4];
+};
+
+// A mesh in GL buffers, remembered by the Mesh it came from.
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> subMeshes;  // first index, count
+    uint64_t signature = 0;
+    std::weak_ptr<const Mesh> owner;
+    int64_t lastUsed = 0;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    std::weak_ptr<const Texture2D> owner;
+    int64_t lastUsed = 0;
+};
+
+// Sizes and every position's bits: a mesh edited in place (a rebuilt road, a re-baked pose)
+// gets uploaded again.
+uint64_t Signature(const Mesh& m) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(m.vertices.size());
+    mix(m.uv.size());
+    mix(m.colors.size());
+    for (const auto& s : m.subMeshes) mix(s.size());
+    uint64_t sum = 0;
+    for (const Vector3& v : m.vertices) {
+        uint32_t b[3];
+        std::memcpy(b, &v, sizeof b);
+        sum = sum * 31 + b[0] + (uint64_t(b[1]) << 11) + (uint64_t(b[2]) << 22);
+    }
+    mix(sum);
+    if (!m.subMeshes.empty() && !m.subMeshes.front().empty()) mix(uint32_t(m.subMeshes.front()[0]));
+    return h;
+}
+
+Vector4 ToVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+// Six planes (xyz normal pointing in, w offset) of a view-projection matrix.
+std::array<Vector4, 6> FrustumPlanes(const Matrix4x4& m) {
+    const Vector4 r0(m[0][0], m[1][0], m[2][0], m[3][0]);
+    const Vector4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
+    const Vector4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
+    const Vector4 r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+    return {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+}
+
+bool BoxVisible(const std::array<Vector4, 6>& planes, const Bounds& b) {
+    for (const Vector4& p : planes) {
+        const Vector3 n(p);
+        const float r = std::abs(n.x) * b.extents.x + std::abs(n.y) * b.extents.y +
+                        std::abs(n.z) * b.extents.z;
+        if (Dot(n, b.center) + p.w < -r) return false;
+    }
+    return true;
+}
+
+struct DrawItem {
+    const GpuMesh* mesh;
+    uint32_t subMesh;
+    GLuint mainTex;
+    GLuint emissionTex;
+    Vector4 uvScaleOffset;
+    float depth;  // distance from the camera (transparent sort)
+    Instance instance;
+};
+
+bool SameBatch(const DrawItem& a, const DrawItem& b) {
+    return a.mesh == b.mesh && a.subMesh == b.subMesh && a.mainTex == b.mainTex &&
+           a.emissionTex == b.emissionTex && a.uvScaleOffset == b.uvScaleOffset;
+}
+
+bool BatchOrder(const DrawItem& a, const DrawItem& b) {
+    if (a.mesh != b.mesh) return a.mesh < b.mesh;
+    if (a.subMesh != b.subMesh) return a.subMesh < b.subMesh;
+    if (a.mainTex != b.mainTex) return a.mainTex < b.mainTex;
+    if (a.emissionTex != b.emissionTex) return a.emissionTex < b.emissionTex;
+    for (int i = 0; i < 4; ++i)
+        if (a.uvScaleOffset[i] != b.uvScaleOffset[i]) return a.uvScaleOffset[i] < b.uvScaleOffset[i];
+    return false;
+}
+
+}  // namespace
+
+struct GlRenderer::Impl {
+    bool ready = false;
+    int width = 720, height = 1280;
+    int64_t frame = 0;
+    FrameStats stats;
+
+    ShaderProgram lit, sky, effect;
+    struct {
+        GLint viewProj, uvScaleOffset, mainTex, emissionMap, cameraPos, lightDir, lightColor,
+            ambient, fogColor, fogRange;
+    } litU{};
+    struct {
+        GLint inverseViewProj, hasCamera, top, horizon, ground;
+    } skyU{};
+    struct {
+        GLint viewProj, cameraPos, fogColor, fogRange;
+    } fxU{};
+    GLuint emptyVao = 0, instanceBuffer = 0, effectVao = 0, effectBuffer = 0;
+    GLuint white = 0, black = 0;
+    size_t instanceCapacity = 0, effectCapacity = 0;
+
+    std::unordered_map<const Mesh*, GpuMesh> meshes;
+    std::unordered_map<const Texture2D*, GpuTexture> textures;
+    // Baked poses of skinned renderers, by the renderer's handle.
+    struct Baked {
+        std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>();
+        int64_t lastUsed = 0;
+    };
+    std::unordered_map<uint64_t, Baked> baked;
+
+    std::vector<DrawItem> opaque, transparent;
+    std::vector<Instance> instanceData;
+    std::vector<EffectVertex> effectData;
+    std::vector<Vertex> uploadScratch;
+    std::vector<uint32_t> indexScratch;
+
+    ~Impl() {
+        if (!ready) return;
+        for (auto& [k, m] : meshes) Release(m);
+        for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
+        GLuint buffers[] = {instanceBuffer, effectBuffer};
+        glDeleteBuffers(2, buffers);
+        GLuint vaos[] = {emptyVao, effectVao};
+        glDeleteVertexArrays(2, vaos);
+        GLuint tex[] = {white, black};
+        glDeleteTextures(2, tex);
+    }
+
+    static void Release(GpuMesh& m) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+        m.vao = m.vbo = m.ibo = 0;
+    }
+
+    GLuint SolidTexture(uint8_t r, uint8_t g, uint8_t b) {
+        GLuint id;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        const uint8_t px[4] = {r, g, b, 255};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        return id;
+    }
+
+    void Init() {
+        lit = ShaderProgram("lit", kLitVertex, kLitFragment);
+        sky = ShaderProgram("sky", kSkyVertex, kSkyFragment);
+        effect = ShaderProgram("effect", kEffectVertex, kEffectFragment);
+        const GLuint l = lit.id();
+        litU = {glGetUniformLocation(l, "uViewProj"),   glGetUniformLocation(l, "uUvScaleOffset"),
+                glGetUniformLocation(l, "uMainTex"),    glGetUniformLocation(l, "uEmissionMap"),
+                glGetUniformLocation(l, "uCameraPos"),  glGetUniformLocation(l, "uLightDir"),
+                glGetUniformLocation(l, "uLightColor"), glGetUniformLocation(l, "uAmbient"),
+                glGetUniformLocation(l, "uFogColor"),   glGetUniformLocation(l, "uFogRange")};
+        const GLuint s = sky.id();
+        skyU = {glGetUniformLocation(s, "uInverseViewProj"), glGetUniformLocation(s, "uHasCamera"),
+                glGetUniformLocation(s, "uTop"), glGetUniformLocation(s, "uHorizon"),
+                glGetUniformLocation(s, "uGround")};
+        const GLuint e = effect.id();
+        fxU = {glGetUniformLocation(e, "uViewProj"), glGetUniformLocation(e, "uCameraPos"),
+               glGetUniformLocation(e, "uFogColor"), glGetUniformLocation(e, "uFogRange")};
+        lit.Use();
+        glUniform1i(litU.mainTex, 0);
+        glUniform1i(litU.emissionMap, 1);
+
+        glGenVertexArrays(1, &emptyVao);
+        glGenBuffers(1, &instanceBuffer);
+        glGenVertexArrays(1, &effectVao);
+        glGenBuffers(1, &effectBuffer);
+        glBindVertexArray(effectVao);
+        glBindBuffer(GL_ARRAY_BUFFER, effectBuffer);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), nullptr);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(EffectVertex),
+                              reinterpret_cast<void*>(offsetof(EffectVertex, uv)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(EffectVertex),
+                              reinterpret_cast<void*>(offsetof(EffectVertex, color)));
+        glBindVertexArray(0);
+        white = SolidTexture(255, 255, 255);
+        black = SolidTexture(0, 0, 0);
+        CheckGlError("creating the renderer's buffers");
+        ready = true;
+    }
+
+    // --- uploads ------------------------------------------------------------------------------
+
+    GpuMesh* Upload(const std::shared_ptr<const Mesh>& mesh) {
+        const Mesh& m = *mesh;
+        GpuMesh& g = meshes[&m];
+        g.lastUsed = frame;
+        const bool sameOwner = !g.owner.expired() && g.owner.lock() == mesh;
+        const uint64_t sig = Signature(m);
+        if (g.vao && sameOwner && g.signature == sig) return &g;
+        g.owner = mesh;
+        g.signature = sig;
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ibo);
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+            glEnableVertexAttribArray(0);
+            glEnableVertexAttribArray(1);
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+            glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                  reinterpret_cast<void*>(offsetof(Vertex, uv)));
+            glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                  reinterpret_cast<void*>(offsetof(Vertex, color)));
+            for (GLuint a = 3; a <= 8; ++a) {
+                glEnableVertexAttribArray(a);
+                glVertexAttribDivisor(a, 1);
+            }
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        } else {
+            glBindVertexArray(g.vao);
+        }
+        const size_t n = m.vertices.size();
+        uploadScratch.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            Vertex& v = uploadScratch[i];
+            std::memcpy(v.pos, &m.vertices[i], sizeof v.pos);
+            const Vector2 uv = i < m.uv.size() ? m.uv[i] : Vector2(0.f);
+            v.uv[0] = uv.x;
+            v.uv[1] = uv.y;
+            const Color c = i < m.colors.size() ? m.colors[i] : Color::White();
+            v.color[0] = c.r;
+            v.color[1] = c.g;
+            v.color[2] = c.b;
+            v.color[3] = c.a;
+        }
+        // Sub-meshes with an index outside the vertices are left out rather than read wild.
+        indexScratch.clear();
+        g.subMeshes.clear();
+        for (const auto& sub : m.subMeshes) {
+            const uint32_t first = static_cast<uint32_t>(indexScratch.size());
+            const bool valid = std::all_of(sub.begin(), sub.end(), [n](int32_t i) {
+                return i >= 0 && static_cast<size_t>(i) < n;
+            });
+            if (valid) indexScratch.insert(indexScratch.end(), sub.begin(), sub.end());
+            g.subMeshes.emplace_back(first, valid ? static_cast<uint32_t>(sub.size()) : 0u);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Vertex)),
+                     uploadScratch.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(indexScratch.size() * sizeof(uint32_t)),
+                     indexScratch.data(), GL_STATIC_DRAW);
+        glBindVertexArray(0);
+        return &g;
+    }
+
+    GLuint Texture(const TexturePtr& t, GLuint fallback) {
+        if (!t || t->width() <= 0 || t->height() <= 0) return fallback;
+        GpuTexture& g = textures[t.get()];
+        g.lastUsed = frame;
+        if (g.id && !g.owner.expired() && g.owner.lock() == t) return g.id;
+        if (!g.id) glGenTextures(1, &g.id);
+        g.owner = t;
+        glBindTexture(GL_TEXTURE_2D, g.id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, t->rgba().data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        return g.id;
+    }
+
+    // Drops GL copies of meshes and textures nobody has drawn for a while or whose source is gone.
+    void Evict() {
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (it->second.owner.expired() || frame - it->second.lastUsed > 120) {
+                Release(it->second);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.owner.expired() || frame - it->second.lastUsed > 120) {
+                glDeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = baked.begin(); it != baked.end();)
+            it = frame - it->second.lastUsed > 2 ? baked.erase(it) : std::next(it);
+    }
+
+    // --- collection ---------------------------------------------------------------------------
+
+    void AddItems(Renderer& r, const std::shared_ptr<const Mesh>& mesh, const Matrix4x4& model,
+                  const Vector3& cameraPos) {
+        if (mesh->vertices.empty() || mesh->subMeshes.empty()) return;
+        const GpuMesh* g = Upload(mesh);
+        const float depth = Distance(cameraPos, Vector3(model[3]));
+        const auto& mats = r.sharedMaterials;
+        for (size_t i = 0; i < g->subMeshes.size() && i < mats.size(); ++i) {
+            const Material* mat = mats[i].get();
+            if (!mat || g->subMeshes[i].second == 0) continue;
+            DrawItem d;
+            d.mesh = g;
+            d.subMesh = static_cast<uint32_t>(i);
+            d.mainTex = Texture(mat->mainTexture, white);
+            const TexturePtr emissionMap = mat->GetTexture("_EmissionMap");
+            d.emissionTex = Texture(emissionMap, white);
+            // Emission: the map times "_EmissionColor" (white when only a map is given).
+            Color emission = Color::Black();
+            bool hasEmissionColor = false;
+            for (const auto& [name, c] : mat->namedColors())
+                if (name == "_EmissionColor") {
+                    emission = c;
+                    hasEmissionColor = true;
+                }
+            if (emissionMap && !hasEmissionColor) emission = Color::White();
+            d.uvScaleOffset = {mat->mainTextureScale.x, mat->mainTextureScale.y,
+                               mat->mainTextureOffset.x, mat->mainTextureOffset.y};
+            d.depth = depth;
+            std::memcpy(d.instance.model, &model[0][0], sizeof d.instance.model);
+            const Vector4 tint = ToVec4(mat->color);
+            std::memcpy(d.instance.tint, &tint, sizeof d.instance.tint);
+            const Vector4 em = ToVec4(emission);
+            std::memcpy(d.instance.emission, &em, sizeof d.instance.emission);
+            (mat->color.a < 0.999f ? transparent : opaque).push_back(d);
+        }
+    }
+
+    void Collect(Engine& engine, const std::array<Vector4, 6>& planes, const Vector3& cameraPos) {
+        opaque.clear();
+        transparent.clear();
+        for (MeshRenderer* r : engine.FindObjectsOfType<MeshRenderer>()) {
+            if (!r->enabled()) continue;
+            const auto* filter = r->GetComponent<MeshFilter>();
+            if (!filter || !filter->sharedMesh) continue;
+            const Bounds b = r->bounds();
+            // A mesh whose bounds were never computed is drawn rather than lost.
+            const bool hasBounds = b.extents != Vector3(0.f);
+            if (hasBounds && !BoxVisible(planes, b)) {
+                ++stats.culled;
+                continue;
+            }
+            AddItems(*r, filter->sharedMesh, r->transform().localToWorldMatrix(), cameraPos);
+        }
+        for (SkinnedMeshRenderer* r : engine.FindObjectsOfType<SkinnedMeshRenderer>()) {
+            if (!r->enabled()) continue;
+            const uint64_t key = (uint64_t(r->slotIndex()) << 32) | r->slotGeneration();
+            Baked& bake = baked[key];
+            bake.lastUsed = frame;
+            r->BakeMesh(*bake.mesh);
+            bake.mesh->RecalculateBounds();
+            const Matrix4x4 model = r->transform().localToWorldMatrix();
+            AddItems(*r, bake.mesh, model, cameraPos);
+        }
+    }
+
+    // --- drawing ------------------------------------------------------------------------------
+
+    void DrawBatches(std::vector<DrawItem>& items, bool sortByBatch) {
+        if (items.empty()) return;
+        if (sortByBatch)
+            std::sort(items.begin(), items.end(), BatchOrder);
+        else
+            std::sort(items.begin(), items.end(),
+                      [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+        instanceData.resize(items.size());
+        for (size_t i = 0; i < items.size(); ++i) instanceData[i] = items[i].instance;
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+        const size_t bytes = instanceData.size() * sizeof(Instance);
+        if (bytes > instanceCapacity) {
+            instanceCapacity = std::max(bytes, instanceCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instanceData.data());
+        for (size_t start = 0; start < items.size();) {
+            size_t end = start + 1;
+            while (end < items.size() && SameBatch(items[start], items[end])) ++end;
+            const DrawItem& d = items[start];
+            glBindVertexArray(d.mesh->vao);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+            const size_t base = start * sizeof(Instance);
+            for (GLuint c = 0; c < 4; ++c)
+                glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                      reinterpret_cast<void*>(base + c * 16));
+            glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(base + offsetof(Instance, tint)));
+            glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(base + offsetof(Instance, emission)));
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, d.mainTex);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, d.emissionTex);
+            glUniform4fv(litU.uvScaleOffset, 1, &d.uvScaleOffset[0]);
+            const auto [first, count] = d.mesh->subMeshes[d.subMesh];
+            glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                                    reinterpret_cast<void*>(uintptr_t(first) * sizeof(uint32_t)),
+                                    static_cast<GLsizei>(end - start));
+            ++stats.drawCalls;
+            stats.instances += static_cast<int>(end - start);
+            start = end;
+        }
+        glBindVertexArray(0);
+    }
+
+    void PushQuad(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
+                  const Color& ca, const Color& cb, bool round) {
+        // a-b on one edge, d-c on the other: two triangles a b c, a c d.
+        const Vector2 uvs[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        const Vector3* p[4] = {&a, &b, &c, &d};
+        const Color* col[4] = {&ca, &cb, &cb, &ca};
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            EffectVertex v;
+            std::memcpy(v.pos, p[k], sizeof v.pos);
+            v.uv[0] = round ? uvs[k].x : 2.f;
+            v.uv[1] = round ? uvs[k].y : 2.f;
+            v.color[0] = col[k]->r;
+            v.color[1] = col[k]->g;
+            v.color[2] = col[k]->b;
+            v.color[3] = col[k]->a;
+            effectData.push_back(v);
+        }
+    }
+
+    static Color Multiply(const Color& a, const Color& b) {
+        return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+    }
+
+    void CollectTrails(Engine& engine, const Vector3& cameraPos) {
+        for (TrailRenderer* t : engine.FindObjectsOfType<TrailRenderer>()) {
+            if (!t->enabled()) continue;
+            const int n = t->positionCount();
+            if (n < 1) continue;
+            const Color tint = t->sharedMaterial() ? t->sharedMaterial()->color : Color::White();
+            // The ribbon reaches the object itself, not only the last recorded point.
+            const Vector3 head = t->transform().position();
+            const bool addHead = t->emitting && Distance(head, t->GetPosition(n - 1)) > 1e-4f;
+            const int total = n + (addHead ? 1 : 0);
+            if (total < 2) continue;
+            auto point = [&](int i) { return i < n ? t->GetPosition(i) : head; };
+            for (int i = 0; i + 1 < total; ++i) {
+                const Vector3 p0 = point(i), p1 = point(i + 1);
+                const Vector3 along = Normalize(p1 - p0);
+                const Vector3 side0 = Normalize(Cross(along, cameraPos - p0));
+                const Vector3 side1 = Normalize(Cross(along, cameraPos - p1));
+                // 0 at the head (newest), 1 at the tail.
+                const float t0 = 1.f - float(i) / float(total - 1);
+                const float t1 = 1.f - float(i + 1) / float(total - 1);
+                const float w0 = t->WidthAt(t0) * 0.5f, w1 = t->WidthAt(t1) * 0.5f;
+                const Color c0 = Multiply(t->colorGradient.Evaluate(t0), tint);
+                const Color c1 = Multiply(t->colorGradient.Evaluate(t1), tint);
+                PushQuad(p0 - side0 * w0, p1 - side1 * w1, p1 + side1 * w1, p0 + side0 * w0, c0,
+                         c1, false);
+            }
+        }
+    }
+
+    void CollectParticles(Engine& engine, const Vector3& right, const Vector3& up) {
+        for (ParticleEffect* e : engine.FindObjectsOfType<ParticleEffect>()) {
+            if (!e->enabled() || e->particleCount() == 0) continue;
+            const Matrix4x4 toWorld = e->transform().localToWorldMatrix();
+            for (const Particle& p : e->particles()) {
+                const Vector3 c =
+                    e->worldSpace ? p.position : Vector3(toWorld * Vector4(p.position, 1.f));
+                const Vector3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
+                PushQuad(c - r - u, c + r - u, c + r + u, c - r + u, p.color, p.color, true);
+            }
+        }
+    }
+
+    void DrawEffects() {
+        if (effectData.empty()) return;
+        glBindBuffer(GL_ARRAY_BUFFER, effectBuffer);
+        const size_t bytes = effectData.size() * sizeof(EffectVertex);
+        if (bytes > effectCapacity) {
+            effectCapacity = std::max(bytes, effectCapacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(effectCapacity), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), effectData.data());
+        glBindVertexArray(effectVao);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(effectData.size()));
+        ++stats.drawCalls;
+        glBindVertexArray(0);
+    }
+
+    void DrawSky(const Matrix4x4* inverseViewProj, const RenderSettings& rs) {
+        sky.Use();
+        const Matrix4x4 identity(1.f);
+        glUniformMatrix4fv(skyU.inverseViewProj, 1, GL_FALSE,
+                           &(inverseViewProj ? *inverseViewProj : identity)[0][0]);
+        glUniform1f(skyU.hasCamera, inverseViewProj ? 1.f : 0.f);
+        glUniform3f(skyU.top, rs.skyTopColor.r, rs.skyTopColor.g, rs.skyTopColor.b);
+        glUniform3f(skyU.horizon, rs.skyHorizonColor.r, rs.skyHorizonColor.g,
+                    rs.skyHorizonColor.b);
+        const Color ground = rs.fog ? rs.fogColor : rs.skyHorizonColor;
+        glUniform3f(skyU.ground, ground.r, ground.g, ground.b);
+        glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LEQUAL);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+    }
+
+    void RenderCamera(Engine& engine, const Camera& cam, const RenderSettings& rs,
+                      const Light* light, bool first) {
+        const float aspect = height > 0 ? float(width) / float(height) : 1.f;
+        const Matrix4x4 view = cam.worldToCameraMatrix();
+        const Matrix4x4 proj =
+            cam.orthographic
+                ? glm::ortho(-cam.orthographicSize * aspect, cam.orthographicSize * aspect,
+                             -cam.orthographicSize, cam.orthographicSize, cam.nearClipPlane,
+                             cam.farClipPlane)
+                : glm::perspective(cam.fieldOfView * Deg2Rad, aspect, cam.nearClipPlane,
+                                   cam.farClipPlane);
+        const Matrix4x4 viewProj = proj * view;
+        const Transform& ct = cam.transform();
+        const Vector3 cameraPos = ct.position();
+        if (!first) glClear(GL_DEPTH_BUFFER_BIT);
+
+        Collect(engine, FrustumPlanes(viewProj), cameraPos);
+
+        const Vector3 fogRange(rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.f : 0.f);
+        lit.Use();
+        glUniformMatrix4fv(litU.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+        glUniform3fv(litU.cameraPos, 1, &cameraPos[0]);
+        Vector3 lightDir = Normalize(Vector3(-0.35f, -0.8f, 0.45f));
+        Vector3 lightColor(1.f, 0.97f, 0.9f);
+        if (light) {
+            lightDir = Normalize(light->transform().forward());
+            lightColor = Vector3(light->color.r, light->color.g, light->color.b) * light->intensity;
+        }
+        glUniform3fv(litU.lightDir, 1, &lightDir[0]);
+        glUniform3fv(litU.lightColor, 1, &lightColor[0]);
+        glUniform3f(litU.ambient, rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
+        glUniform3f(litU.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+        glUniform3fv(litU.fogRange, 1, &fogRange[0]);
+        DrawBatches(opaque, true);
+
+        const Matrix4x4 inverse = glm::inverse(viewProj);
+        DrawSky(&inverse, rs);
+
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        lit.Use();
+        DrawBatches(transparent, false);
+
+        effectData.clear();
+        CollectTrails(engine, cameraPos);
+        CollectParticles(engine, ct.right(), ct.up());
+        if (!effectData.empty()) {
+            glDisable(GL_CULL_FACE);
+            effect.Use();
+            glUniformMatrix4fv(fxU.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+            glUniform3fv(fxU.cameraPos, 1, &cameraPos[0]);
+            glUniform3f(fxU.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+            glUniform3fv(fxU.fogRange, 1, &fogRange[0]);
+            DrawEffects();
+            glEnable(GL_CULL_FACE);
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    void Render(Engine& engine) {
+        if (!ready) return;
+        ++frame;
+        stats = {};
+        glViewport(0, 0, width, height);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        // The render model's triangles are clockwise seen from their front.
+        glFrontFace(GL_CW);
+        glDisable(GL_BLEND);
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+        glClearDepthf(1.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+        RenderSettings& rs = engine.Service<RenderSettings>();
+        std::vector<Camera*> cameras = engine.FindObjectsOfType<Camera>();
+        cameras.erase(std::remove_if(cameras.begin(), cameras.end(),
+                                     [](Camera* c) { return !c->enabled(); }),
+                      cameras.end());
+        std::stable_sort(cameras.begin(), cameras.end(),
+                         [](Camera* a, Camera* b) { return a->depth < b->depth; });
+        const Light* light = nullptr;
+        for (Light* l : engine.FindObjectsOfType<Light>())
+            if (l->enabled() && l->type == LightType::Directional) {
+                light = l;
+                break;
+            }
+        stats.cameras = static_cast<int>(cameras.size());
+        if (cameras.empty()) DrawSky(nullptr, rs);
+        for (size_t i = 0; i < cameras.size(); ++i)
+            RenderCamera(engine, *cameras[i], rs, light, i == 0);
+        Evict();
+        CheckGlError("drawing the frame");
+    }
+};
+
+GlRenderer::GlRenderer() : _impl(std::make_unique<Impl>()) {}
+GlRenderer::~GlRenderer() = default;
+
+void GlRenderer::Init() { _impl->Init(); }
+bool GlRenderer::ready() const { return _impl->ready; }
+void GlRenderer::SetViewport(int width, int height) {
+    _impl->width = width;
+    _impl->height = height;
+}
+int GlRenderer::width() const { return _impl->width; }
+int GlRenderer::height() const { return _impl->height; }
+
+void GlRenderer::OnRender() {
+    if (Engine* e = Engine::Current()) Render(*e);
+}
+
+void GlRenderer::Render(Engine& engine) { _impl->Render(engine); }
+
+const FrameStats& GlRenderer::stats() const { return _impl->stats; }
+
+Texture2D GlRenderer::ReadPixels() const {
+    Texture2D image(_impl->width, _impl->height);
+    std::vector<uint8_t> rgba(size_t(_impl->width) * size_t(_impl->height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, _impl->width, _impl->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (int y = 0; y < _impl->height; ++y)
+        for (int x = 0; x < _impl->width; ++x) {
+            const uint8_t* p = &rgba[(size_t(y) * _impl->width + x) * 4];
+            image.SetPixel(x, y, Color(p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, 1.f));
+        }
+    return image;
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,185 @@
+// The picture a player sees: the level scene rendered offscreen (no display server) and the real
+// window on an X server (Xvfb) read back from the screen, each checked at the pixels that must
+// show the sky gradient and the road; and the one-line refusal without any display.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/image.h"
+#include "support/run_game.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::Color;
+using testing_support::RunGame;
+
+std::filesystem::path TempDir(const std::string& name) {
+    auto d = std::filesystem::temp_directory_path() /
+             ("twinblade-window-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    return d;
+}
+
+// Sky: blue clearly above red. Road: a mid grey, channels close together.
+bool IsSky(const Color& c) { return c.b - c.r > 0.08f && c.b > 0.7f; }
+bool IsRoad(const Color& c) {
+    const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+    return hi - lo < 0.1f && hi > 0.25f && hi < 0.65f;
+}
+
+TEST(Screenshot, TheLevelSceneShowsTheSkyGradientAboveTheRoad) {
+    const auto dir = TempDir("shot");
+    const auto file = dir / "level.png";
+    auto r = RunGame("--scene level --screenshot " + file.string() + " --frames 10 --data-dir " +
+                     dir.string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    auto image = platform::Texture2D::LoadFile(file, "level");
+    ASSERT_EQ(image->width(), 720);
+    ASSERT_EQ(image->height(), 1280);
+    // Rows count from the bottom. The top of the sky is a deeper blue than its lower part.
+    const Color top = image->GetPixel(360, 1275), lower = image->GetPixel(360, 1000);
+    EXPECT_TRUE(IsSky(top)) << top.r << " " << top.g << " " << top.b;
+    EXPECT_TRUE(IsSky(lower)) << lower.r << " " << lower.g << " " << lower.b;
+    EXPECT_GT(lower.r - top.r, 0.12f) << "no gradient: the top should be deeper blue";
+    // The road fills the lower middle of the portrait view.
+    for (int y : {80, 200, 320}) {
+        const Color c = image->GetPixel(360, y);
+        EXPECT_TRUE(IsRoad(c)) << "y " << y << ": " << c.r << " " << c.g << " " << c.b;
+    }
+}
+
+TEST(Screenshot, WindowSizeAndBadSizes) {
+    const auto dir = TempDir("size");
+    const auto file = dir / "small.png";
+    auto r = RunGame("--scene level --window 180x320 --screenshot " + file.string() +
+                     " --frames 2 --data-dir " + dir.string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    auto image = platform::Texture2D::LoadFile(file, "small");
+    EXPECT_EQ(image->width(), 180);
+    EXPECT_EQ(image->height(), 320);
+    for (const char* bad : {"--window 720", "--window 0x100", "--window axb", "--window 10x99999"}) {
+        auto b = RunGame(std::string("--headless ") + bad);
+        EXPECT_EQ(b.code, 2) << bad;
+        EXPECT_NE(b.output.find("--window needs a size WxH"), std::string::npos) << b.output;
+    }
+}
+
+TEST(Window, WithoutADisplayTheGameSaysSoInOneLineAndExits2) {
+    const auto dir = TempDir("nodisplay");
+    auto r = testing_support::RunCommand(
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+        std::string(TWINBLADE_BINARY_DIR) + "/twinblade --frames 1 --data-dir " + dir.string() +
+        " 2>&1");
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+}
+
+// A child process with extra environment entries; returns its pid (or -1).
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+            int stdoutFd = -1) {
+    std::vector<std::string> env(extraEnv);
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// An X server of its own for the test; stopped when the fixture ends.
+class XvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        _server = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "800x1400x24", "-nolisten",
+                         "tcp"},
+                        {}, fds[1]);
+        ::close(fds[1]);
+        if (_server < 0) {
+            ::close(fds[0]);
+            GTEST_SKIP() << "Xvfb cannot run here (install it with scripts/setup)";
+        }
+        std::string number;
+        char ch;
+        while (::read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        ::close(fds[0]);
+        if (number.empty()) GTEST_SKIP() << "Xvfb did not start";
+        display = ":" + number;
+    }
+    void TearDown() override {
+        if (_server > 0) {
+            ::kill(_server, SIGTERM);
+            ::waitpid(_server, nullptr, 0);
+        }
+    }
+    std::string display;
+
+private:
+    pid_t _server = -1;
+};
+
+TEST_F(XvfbTest, ThePlayedWindowShowsTheRoadUnderTheSkyAndClosesCleanly) {
+    const auto dir = TempDir("xvfb");
+    const pid_t game = Spawn({std::string(TWINBLADE_BINARY_DIR) + "/twinblade", "--scene", "level",
+                              "--data-dir", dir.string(), "--window", "360x640"},
+                             {"DISPLAY=" + display, "ALSOFT_DRIVERS=null"});
+    ASSERT_GT(game, 0);
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    // The window opens centred on the 800x1400 screen; read the screen until it shows the game.
+    int sky = 0, road = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end && (sky < 1500 || road < 1500)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        XImage* img = XGetImage(x, DefaultRootWindow(x), 220, 380, 360, 640, AllPlanes, ZPixmap);
+        if (!img) continue;
+        sky = road = 0;
+        for (int py = 0; py < 640; py += 4)
+            for (int px = 0; px < 360; px += 4) {
+                const unsigned long p = XGetPixel(img, px, py);
+                const Color c{((p & img->red_mask) >> 16) / 255.f,
+                              ((p & img->green_mask) >> 8) / 255.f, (p & img->blue_mask) / 255.f};
+                // Upper half sky, lower half road.
+                if (py < 200 && IsSky(c)) ++sky;
+                if (py > 440 && IsRoad(c)) ++road;
+            }
+        XDestroyImage(img);
+    }
+    XCloseDisplay(x);
+    EXPECT_GT(sky, 1500);
+    EXPECT_GT(road, 1500);
+    // A window manager's close arrives as SDL_QUIT, as SIGTERM does.
+    ::kill(game, SIGTERM);
+    int status = 0;
+    ::waitpid(game, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
