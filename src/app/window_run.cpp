@@ -84,7 +84,8 @@ int RunWindow(const Options& o, const GameSetup& setup) {
             continue;
         }
         const auto start = Clock::now();
-        const float dt = std::min(std::chrono::duration<float>(start - last).count(), kMaxFrameTime);
+        const float dt =
+            std::min(std::chrono::duration<float>(start - last).count(), kMaxFrameTime);
         last = start;
         PublishScreen(engine, *window, renderer);
         try {

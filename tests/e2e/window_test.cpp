@@ -1,15 +1,14 @@
 // The picture a player sees: the level scene rendered offscreen (no display server) and the real
 // window on an X server (Xvfb) read back from the screen, each checked at the pixels that must
 // show the sky gradient and the road; and the one-line refusal without any display.
-#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +37,9 @@ std::filesystem::path TempDir(const std::string& name) {
 }
 
 // Sky: blue clearly above red. Road: a mid grey, channels close together.
-bool IsSky(const Color& c) { return c.b - c.r > 0.08f && c.b > 0.7f; }
+bool IsSky(const Color& c) {
+    return c.b - c.r > 0.08f && c.b > 0.7f;
+}
 bool IsRoad(const Color& c) {
     const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
     return hi - lo < 0.1f && hi > 0.25f && hi < 0.65f;
@@ -74,7 +75,8 @@ TEST(Screenshot, WindowSizeAndBadSizes) {
     auto image = platform::Texture2D::LoadFile(file, "small");
     EXPECT_EQ(image->width(), 180);
     EXPECT_EQ(image->height(), 320);
-    for (const char* bad : {"--window 720", "--window 0x100", "--window axb", "--window 10x99999"}) {
+    for (const char* bad :
+         {"--window 720", "--window 0x100", "--window axb", "--window 10x99999"}) {
         auto b = RunGame(std::string("--headless ") + bad);
         EXPECT_EQ(b.code, 2) << bad;
         EXPECT_NE(b.output.find("--window needs a size WxH"), std::string::npos) << b.output;
@@ -83,10 +85,10 @@ TEST(Screenshot, WindowSizeAndBadSizes) {
 
 TEST(Window, WithoutADisplayTheGameSaysSoInOneLineAndExits2) {
     const auto dir = TempDir("nodisplay");
-    auto r = testing_support::RunCommand(
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
-        std::string(TWINBLADE_BINARY_DIR) + "/twinblade --frames 1 --data-dir " + dir.string() +
-        " 2>&1");
+    auto r =
+        testing_support::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                                    std::string(TWINBLADE_BINARY_DIR) +
+                                    "/twinblade --frames 1 --data-dir " + dir.string() + " 2>&1");
     EXPECT_EQ(r.code, 2) << r.output;
     EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
@@ -114,13 +116,13 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 // An X server of its own for the test; stopped when the fixture ends.
 class XvfbTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        _server = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "800x1400x24", "-nolisten",
-                         "tcp"},
-                        {}, fds[1]);
+        _server =
+            Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "800x1400x24", "-nolisten", "tcp"},
+                  {}, fds[1]);
         ::close(fds[1]);
         if (_server < 0) {
             ::close(fds[0]);
@@ -141,7 +143,7 @@ protected:
     }
     std::string display;
 
-private:
+  private:
     pid_t _server = -1;
 };
 

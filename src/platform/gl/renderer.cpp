@@ -204,7 +204,9 @@ uint64_t Signature(const Mesh& m) {
     return h;
 }
 
-Vector4 ToVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+Vector4 ToVec4(const Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 // Six planes (xyz normal pointing in, w offset) of a view-projection matrix.
 std::array<Vector4, 6> FrustumPlanes(const Matrix4x4& m) {
@@ -218,8 +220,8 @@ std::array<Vector4, 6> FrustumPlanes(const Matrix4x4& m) {
 bool BoxVisible(const std::array<Vector4, 6>& planes, const Bounds& b) {
     for (const Vector4& p : planes) {
         const Vector3 n(p);
-        const float r = std::abs(n.x) * b.extents.x + std::abs(n.y) * b.extents.y +
-                        std::abs(n.z) * b.extents.z;
+        const float r =
+            std::abs(n.x) * b.extents.x + std::abs(n.y) * b.extents.y + std::abs(n.z) * b.extents.z;
         if (Dot(n, b.center) + p.w < -r) return false;
     }
     return true;
@@ -246,7 +248,8 @@ bool BatchOrder(const DrawItem& a, const DrawItem& b) {
     if (a.mainTex != b.mainTex) return a.mainTex < b.mainTex;
     if (a.emissionTex != b.emissionTex) return a.emissionTex < b.emissionTex;
     for (int i = 0; i < 4; ++i)
-        if (a.uvScaleOffset[i] != b.uvScaleOffset[i]) return a.uvScaleOffset[i] < b.uvScaleOffset[i];
+        if (a.uvScaleOffset[i] != b.uvScaleOffset[i])
+            return a.uvScaleOffset[i] < b.uvScaleOffset[i];
     return false;
 }
 
@@ -629,8 +632,8 @@ struct GlRenderer::Impl {
                 const float w0 = t->WidthAt(t0) * 0.5f, w1 = t->WidthAt(t1) * 0.5f;
                 const Color c0 = Multiply(t->colorGradient.Evaluate(t0), tint);
                 const Color c1 = Multiply(t->colorGradient.Evaluate(t1), tint);
-                PushQuad(p0 - side0 * w0, p1 - side1 * w1, p1 + side1 * w1, p0 + side0 * w0, c0,
-                         c1, false);
+                PushQuad(p0 - side0 * w0, p1 - side1 * w1, p1 + side1 * w1, p0 + side0 * w0, c0, c1,
+                         false);
             }
         }
     }
@@ -671,8 +674,7 @@ struct GlRenderer::Impl {
                            &(inverseViewProj ? *inverseViewProj : identity)[0][0]);
         glUniform1f(skyU.hasCamera, inverseViewProj ? 1.f : 0.f);
         glUniform3f(skyU.top, rs.skyTopColor.r, rs.skyTopColor.g, rs.skyTopColor.b);
-        glUniform3f(skyU.horizon, rs.skyHorizonColor.r, rs.skyHorizonColor.g,
-                    rs.skyHorizonColor.b);
+        glUniform3f(skyU.horizon, rs.skyHorizonColor.r, rs.skyHorizonColor.g, rs.skyHorizonColor.b);
         const Color ground = rs.fog ? rs.fogColor : rs.skyHorizonColor;
         glUniform3f(skyU.ground, ground.r, ground.g, ground.b);
         glDepthMask(GL_FALSE);
@@ -689,12 +691,11 @@ struct GlRenderer::Impl {
         const float aspect = height > 0 ? float(width) / float(height) : 1.f;
         const Matrix4x4 view = cam.worldToCameraMatrix();
         const Matrix4x4 proj =
-            cam.orthographic
-                ? glm::ortho(-cam.orthographicSize * aspect, cam.orthographicSize * aspect,
-                             -cam.orthographicSize, cam.orthographicSize, cam.nearClipPlane,
-                             cam.farClipPlane)
-                : glm::perspective(cam.fieldOfView * Deg2Rad, aspect, cam.nearClipPlane,
-                                   cam.farClipPlane);
+            cam.orthographic ? glm::ortho(-cam.orthographicSize * aspect,
+                                          cam.orthographicSize * aspect, -cam.orthographicSize,
+                                          cam.orthographicSize, cam.nearClipPlane, cam.farClipPlane)
+                             : glm::perspective(cam.fieldOfView * Deg2Rad, aspect,
+                                                cam.nearClipPlane, cam.farClipPlane);
         const Matrix4x4 viewProj = proj * view;
         const Transform& ct = cam.transform();
         const Vector3 cameraPos = ct.position();
@@ -763,9 +764,9 @@ struct GlRenderer::Impl {
 
         RenderSettings& rs = engine.Service<RenderSettings>();
         std::vector<Camera*> cameras = engine.FindObjectsOfType<Camera>();
-        cameras.erase(std::remove_if(cameras.begin(), cameras.end(),
-                                     [](Camera* c) { return !c->enabled(); }),
-                      cameras.end());
+        cameras.erase(
+            std::remove_if(cameras.begin(), cameras.end(), [](Camera* c) { return !c->enabled(); }),
+            cameras.end());
         std::stable_sort(cameras.begin(), cameras.end(),
                          [](Camera* a, Camera* b) { return a->depth < b->depth; });
         const Light* light = nullptr;
@@ -786,22 +787,34 @@ struct GlRenderer::Impl {
 GlRenderer::GlRenderer() : _impl(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
-void GlRenderer::Init() { _impl->Init(); }
-bool GlRenderer::ready() const { return _impl->ready; }
+void GlRenderer::Init() {
+    _impl->Init();
+}
+bool GlRenderer::ready() const {
+    return _impl->ready;
+}
 void GlRenderer::SetViewport(int width, int height) {
     _impl->width = width;
     _impl->height = height;
 }
-int GlRenderer::width() const { return _impl->width; }
-int GlRenderer::height() const { return _impl->height; }
+int GlRenderer::width() const {
+    return _impl->width;
+}
+int GlRenderer::height() const {
+    return _impl->height;
+}
 
 void GlRenderer::OnRender() {
     if (Engine* e = Engine::Current()) Render(*e);
 }
 
-void GlRenderer::Render(Engine& engine) { _impl->Render(engine); }
+void GlRenderer::Render(Engine& engine) {
+    _impl->Render(engine);
+}
 
-const FrameStats& GlRenderer::stats() const { return _impl->stats; }
+const FrameStats& GlRenderer::stats() const {
+    return _impl->stats;
+}
 
 Texture2D GlRenderer::ReadPixels() const {
     Texture2D image(_impl->width, _impl->height);

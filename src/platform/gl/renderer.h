@@ -13,14 +13,14 @@
 namespace platform::gl {
 
 struct FrameStats {
-    int drawCalls = 0;   // glDraw* calls of the last frame
-    int instances = 0;   // mesh instances drawn
-    int culled = 0;      // renderers outside every camera's view
+    int drawCalls = 0;  // glDraw* calls of the last frame
+    int instances = 0;  // mesh instances drawn
+    int culled = 0;     // renderers outside every camera's view
     int cameras = 0;
 };
 
 class GlRenderer : public EngineService {
-public:
+  public:
     GlRenderer();
     ~GlRenderer() override;
 
@@ -42,7 +42,7 @@ public:
     // The bound framebuffer's pixels, bottom row first.
     Texture2D ReadPixels() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

@@ -10,12 +10,18 @@ namespace {
 
 const char* ErrorName(GLenum e) {
     switch (e) {
-        case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-        case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-        case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-        case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-        case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-        default: return "unknown";
+        case GL_INVALID_ENUM:
+            return "GL_INVALID_ENUM";
+        case GL_INVALID_VALUE:
+            return "GL_INVALID_VALUE";
+        case GL_INVALID_OPERATION:
+            return "GL_INVALID_OPERATION";
+        case GL_INVALID_FRAMEBUFFER_OPERATION:
+            return "GL_INVALID_FRAMEBUFFER_OPERATION";
+        case GL_OUT_OF_MEMORY:
+            return "GL_OUT_OF_MEMORY";
+        default:
+            return "unknown";
     }
 }
 
@@ -59,8 +65,7 @@ void CheckGlError(const char* where) {
     throw GlError(std::string("GL error ") + code + " (" + ErrorName(e) + ") after " + where);
 }
 
-ShaderProgram::ShaderProgram(std::string name, const char* vertexSource,
-                             const char* fragmentSource)
+ShaderProgram::ShaderProgram(std::string name, const char* vertexSource, const char* fragmentSource)
     : _name(std::move(name)) {
     const GLuint vs = Compile(_name, GL_VERTEX_SHADER, vertexSource);
     GLuint fs = 0;

@@ -11,7 +11,7 @@
 namespace platform::gl {
 
 class GlError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -19,7 +19,7 @@ public:
 void CheckGlError(const char* where);
 
 class ShaderProgram {
-public:
+  public:
     ShaderProgram() = default;
     // Compiles and links; on failure throws GlError with the shader's name, the stage and the
     // driver's log.
@@ -32,10 +32,12 @@ public:
 
     GLuint id() const { return _program; }
     const std::string& name() const { return _name; }
-    GLint Uniform(const char* uniformName) const { return glGetUniformLocation(_program, uniformName); }
+    GLint Uniform(const char* uniformName) const {
+        return glGetUniformLocation(_program, uniformName);
+    }
     void Use() const { glUseProgram(_program); }
 
-private:
+  private:
     std::string _name;
     GLuint _program = 0;
 };

@@ -13,7 +13,9 @@
 
 // Leak checks (sanitizer builds) skip the D-Bus connection SDL keeps open for the desktop
 // session until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
 
 namespace platform::gl {
 namespace {
@@ -103,7 +105,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& options, std::
         // A portrait window taller than the screen is scaled down to fit, keeping its shape.
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && usable.w > 0) {
-            const float fit = std::min({1.f, 0.92f * usable.h / float(h), 0.92f * usable.w / float(w)});
+            const float fit =
+                std::min({1.f, 0.92f * usable.h / float(h), 0.92f * usable.w / float(w)});
             w = std::max(1, int(w * fit));
             h = std::max(1, int(h * fit));
         }
@@ -169,7 +172,9 @@ bool GameWindow::PumpEvents(Engine& engine) {
     return !_closeRequested;
 }
 
-void GameWindow::WaitEvent(int timeoutMs) { SDL_WaitEventTimeout(nullptr, timeoutMs); }
+void GameWindow::WaitEvent(int timeoutMs) {
+    SDL_WaitEventTimeout(nullptr, timeoutMs);
+}
 
 void GameWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
     auto pointer = [&](PointerPhase phase, Vector2 at, int id) {
@@ -190,17 +195,30 @@ void GameWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: _closeRequested = true; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: _focusLost = true; break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: _focusLost = false; break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    _closeRequested = true;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    _focusLost = true;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    _focusLost = false;
+                    break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN: _minimised = true; break;
+                case SDL_WINDOWEVENT_HIDDEN:
+                    _minimised = true;
+                    break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_MAXIMIZED: _minimised = false; break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    _minimised = false;
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESIZED: RefreshSize(); break;
-                default: break;
+                case SDL_WINDOWEVENT_RESIZED:
+                    RefreshSize();
+                    break;
+                default:
+                    break;
             }
             SetPaused(engine, _focusLost || _minimised);
             break;
@@ -225,8 +243,9 @@ void GameWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
         case SDL_FINGERUP: {
             const int slot = FingerSlot(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
             if (slot < 0) break;
-            const Vector2 at{e.tfinger.x * float(_pixelWidth), (1.f - e.tfinger.y) * float(_pixelHeight)};
-            const PointerPhase phase = e.type == SDL_FINGERDOWN   ? PointerPhase::Press
+            const Vector2 at{e.tfinger.x * float(_pixelWidth),
+                             (1.f - e.tfinger.y) * float(_pixelHeight)};
+            const PointerPhase phase = e.type == SDL_FINGERDOWN ? PointerPhase::Press
                                        : e.type == SDL_FINGERUP ? PointerPhase::Release
                                                                 : PointerPhase::Drag;
             pointer(phase, at, slot + 1);
@@ -241,10 +260,13 @@ void GameWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
                 if (hooks.screenshotKey) hooks.screenshotKey();
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
-void GameWindow::SwapBuffers() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(_window)); }
+void GameWindow::SwapBuffers() {
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(_window));
+}
 
 }  // namespace platform::gl

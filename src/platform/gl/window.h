@@ -34,7 +34,7 @@ struct WindowHooks {
 };
 
 class GameWindow {
-public:
+  public:
     // Opens the window and makes its context current. Returns null and sets `error` (one line)
     // when there is no display to open a window on, or no GL ES 3 context.
     static std::unique_ptr<GameWindow> Open(const WindowOptions& options, std::string& error);
@@ -64,7 +64,7 @@ public:
     // Blocks until an event arrives (while minimised nothing is drawn).
     void WaitEvent(int timeoutMs);
 
-private:
+  private:
     GameWindow() = default;
     void RefreshSize();
     void SetPaused(Engine& engine, bool paused);
