@@ -1,10 +1,12 @@
 // Reading scenes, templates and records from JSON, with errors that name file and JSON path.
 #include "platform/content.h"
 
-#include <deque>
-
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <deque>
 #include <limits>
+#include <unordered_set>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -26,14 +28,60 @@ std::string LoadContext::path() const {
 
 void LoadContext::Fail(const std::string& message) const { throw ContentError(_file, path(), message); }
 
-GameObject* LoadContext::FindObject(const std::string& path) const {
-    auto it = _objects.find(path);
-    return it == _objects.end() ? nullptr : it->second;
+void LoadContext::AddObject(GameObject* parent, GameObject* object, size_t index) {
+    _places[object] = {parent, index};
+    Entry& e = _objects[{parent, object->name}];
+    if (!e.object)
+        e.object = object;
+    else if (!e.twin)
+        e.twin = object;
+}
+
+std::string LoadContext::JsonPathOf(const GameObject* object) const {
+    std::vector<std::string> parts;
+    for (const GameObject* g = object; g;) {
+        auto it = _places.find(g);
+        if (it == _places.end()) break;
+        // A template document's root stands at the top of its file.
+        if (!it->second.parent && it->second.index == SIZE_MAX) break;
+        parts.push_back(std::to_string(it->second.index));
+        parts.push_back(it->second.parent ? "children" : "objects");
+        g = it->second.parent;
+    }
+    std::string p;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) p += "/" + *it;
+    return p.empty() ? "/" : p;
+}
+
+GameObject* LoadContext::FindObject(const std::string& path) {
+    GameObject* at = nullptr;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = path.find('/', start);
+        const std::string name =
+            path.substr(start, slash == std::string::npos ? slash : slash - start);
+        auto it = _objects.find({at, name});
+        if (it == _objects.end()) return nullptr;
+        if (it->second.twin)
+            Fail("'" + path + "' is ambiguous: the objects at " + JsonPathOf(it->second.object) +
+                 " and " + JsonPathOf(it->second.twin) + " are both named '" + name + "'");
+        at = it->second.object;
+        if (slash == std::string::npos) return at;
+        start = slash + 1;
+    }
 }
 
 GameObject& LoadContext::Template(const std::string& name) {
     Engine* e = Engine::Current();
     if (!e) Fail("no engine to hold template '" + name + "'");
+    // The reference that closes a cycle is this one: name it, and the chain it closes.
+    const std::vector<std::string> chain = Resources::TemplatesLoading(*e);
+    if (std::find(chain.begin(), chain.end(), name) != chain.end()) {
+        std::string through;
+        for (auto it = std::find(chain.begin(), chain.end(), name); it != chain.end(); ++it)
+            through += "'" + *it + "' -> ";
+        Fail("template '" + name + "' refers back to itself (" + through + "'" + name + "')");
+    }
     try {
         return Resources::LoadTemplate(*e, name);
     } catch (const ContentError& err) {
@@ -123,6 +171,35 @@ int64_t Integer(const Json& j, LoadContext& ctx) {
     }
     Expected("an integer", j, ctx);
 }
+}  // namespace
+
+int64_t ReadInteger(const Json& j, LoadContext& ctx) {
+    return Integer(j, ctx);
+}
+
+std::string FormatNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+float ReadNumberWithin(const Json& j, LoadContext& ctx, float min, float max) {
+    const float v = Number(j, ctx);
+    if (!(v >= min && v <= max))
+        ctx.Fail("must be between " + FormatNumber(min) + " and " + FormatNumber(max) + ", got " +
+                 FormatNumber(v));
+    return v;
+}
+
+void CheckCoordinates(const Vector3& v, LoadContext& ctx) {
+    const float limit = ContentLimits::kCoordinate;
+    for (float c : {v.x, v.y, v.z})
+        if (!(std::abs(c) <= limit))
+            ctx.Fail("coordinates must be between " + FormatNumber(-limit) + " and " +
+                     FormatNumber(limit) + ", got " + FormatNumber(c));
+}
+
+namespace {
 template <size_t N>
 std::array<float, N> Numbers(const Json& j, LoadContext& ctx, size_t minCount, const char* what) {
     if (!j.is_array() || j.size() < minCount || j.size() > N) Expected(what, j, ctx);
@@ -197,6 +274,13 @@ void Codec<Color>::Read(Color& out, const Json& j, LoadContext& ctx) {
     out = {v[0], v[1], v[2], j.size() == 4 ? v[3] : 1.f};
 }
 
+std::string JsonLibraryMessage(const std::exception& e) {
+    std::string what = e.what();
+    if (what.rfind("[json.exception.", 0) == 0)
+        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+    return what;
+}
+
 GameObject* ResolveObjectRef(const Json& j, LoadContext& ctx) {
     if (j.is_null()) return nullptr;
     if (j.is_string()) {
@@ -215,9 +299,64 @@ GameObject* ResolveObjectRef(const Json& j, LoadContext& ctx) {
 
 // --- documents ------------------------------------------------------------------------------
 
+namespace {
+struct DuplicateKey {
+    std::string path, key;
+};
+
+// Parses with a watch on every object's keys: a key written twice would silently hide the
+// first value (and any mistake in it).
+Json ParseCheckingKeys(const std::string& text) {
+    struct Level {
+        bool array = false;
+        size_t count = 0;  // elements begun so far (arrays)
+        std::string key;   // the key being read (objects)
+        std::unordered_set<std::string> keys;
+    };
+    std::vector<Level> stack;
+    auto element = [&] {
+        if (!stack.empty() && stack.back().array) ++stack.back().count;
+    };
+    auto path = [&] {
+        std::string p;
+        for (const Level& l : stack) p += "/" + (l.array ? std::to_string(l.count - 1) : l.key);
+        return p;
+    };
+    using Event = Json::parse_event_t;
+    return Json::parse(text, [&](int, Event event, Json& parsed) {
+        switch (event) {
+            case Event::object_start:
+                element();
+                stack.push_back({});
+                break;
+            case Event::array_start:
+                element();
+                stack.push_back({true, 0, {}, {}});
+                break;
+            case Event::object_end:
+            case Event::array_end:
+                stack.pop_back();
+                break;
+            case Event::key: {
+                Level& top = stack.back();
+                top.key = parsed.get<std::string>();
+                if (!top.keys.insert(top.key).second) throw DuplicateKey{path(), top.key};
+                break;
+            }
+            case Event::value:
+                element();
+                break;
+        }
+        return true;
+    });
+}
+}  // namespace
+
 Json ParseJson(const std::string& text, const std::string& file) {
     try {
-        return Json::parse(text);
+        return ParseCheckingKeys(text);
+    } catch (const DuplicateKey& d) {
+        throw ContentError(file, d.path, "the key '" + d.key + "' is written twice in one object");
     } catch (const Json::parse_error& e) {
         // Byte offset to line and column for the designer.
         size_t line = 1, col = 1;
@@ -236,6 +375,9 @@ Json ParseJson(const std::string& text, const std::string& file) {
             if (auto cut = what.find(": ", at); cut != std::string::npos) what = what.substr(cut + 2);
         throw ContentError(file, "", "malformed JSON at line " + std::to_string(line) +
                                          ", column " + std::to_string(col) + ": " + what);
+    } catch (const Json::exception& e) {
+        // Everything else the parser refuses (a number too large for a double, ...).
+        throw ContentError(file, "", "malformed JSON: " + JsonLibraryMessage(e));
     }
 }
 
@@ -259,9 +401,15 @@ const std::initializer_list<const char*> kObjectKeys = {"name",     "tag",      
 
 // First pass: the objects and their (empty) components, so references can point anywhere in
 // the file; fields are read in the second pass.
+// `inFile` is the object's parent in this file (null for a root of the file), `index` its place
+// in the parent's list (SIZE_MAX for a template's root) and `depth` how many objects enclose it.
 GameObject& BuildObject(Engine& engine, const Json& j, LoadContext& ctx, Transform* parent,
-                        const std::string& parentPath, std::vector<PendingComponents>& pending) {
+                        GameObject* inFile, size_t index, int depth,
+                        std::vector<PendingComponents>& pending) {
     if (!j.is_object()) Expected("an object", j, ctx);
+    if (depth >= ContentLimits::kNesting)
+        ctx.Fail("objects are nested more than " + std::to_string(ContentLimits::kNesting) +
+                 " deep");
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool known = false;
         for (const char* k : kObjectKeys) known |= it.key() == k;
@@ -276,8 +424,7 @@ GameObject& BuildObject(Engine& engine, const Json& j, LoadContext& ctx, Transfo
         Codec<std::string>::Read(name, j["name"], ctx);
     }
     GameObject& g = engine.CreateGameObject(name, parent);
-    const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    if (!ctx.FindObject(path)) ctx.AddObject(path, &g);
+    ctx.AddObject(inFile, &g, index);
     if (j.contains("tag")) {
         auto s = ctx.Push("tag");
         Codec<std::string>::Read(g.tag, j["tag"], ctx);
@@ -344,7 +491,7 @@ GameObject& BuildObject(Engine& engine, const Json& j, LoadContext& ctx, Transfo
         if (!list.is_array()) Expected("an array", list, ctx);
         for (size_t i = 0; i < list.size(); ++i) {
             auto si = ctx.Push(i);
-            BuildObject(engine, list[i], ctx, &t, path, pending);
+            BuildObject(engine, list[i], ctx, &t, &g, i, depth + 1, pending);
         }
     }
     return g;
@@ -368,7 +515,8 @@ void DiscardSince(Engine& engine, Transform* parent, size_t count) {
     std::vector<GameObject*> doomed;
     const auto& list = parent ? parent->gameObject().children() : engine.roots();
     for (size_t i = count; i < list.size(); ++i) doomed.push_back(list[i].get());
-    for (GameObject* g : doomed) engine.DestroyImmediate(g);
+    // From the back, so that each removal is at the end of the list.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) engine.DestroyImmediate(*it);
 }
 
 // Builds, then reads fields; Awake/OnEnable run once everything is in place.
@@ -378,8 +526,12 @@ void LoadTree(Engine& engine, Transform* parent, LoadContext& ctx, Build&& build
     const size_t before = ChildCount(engine, parent);
     engine.BeginBatch();
     try {
-        build(pending);
-        ReadPending(pending, ctx);
+        try {
+            build(pending);
+            ReadPending(pending, ctx);
+        } catch (const Json::exception& e) {
+            throw ContentError(ctx.file(), "", JsonLibraryMessage(e));
+        }
     } catch (...) {
         DiscardSince(engine, parent, before);
         engine.EndBatch();
@@ -405,7 +557,7 @@ std::vector<GameObject*> LoadSceneDocument(Engine& engine, const Json& doc, cons
         const Json& list = doc["objects"];
         for (size_t i = 0; i < list.size(); ++i) {
             auto si = ctx.Push(i);
-            roots.push_back(&BuildObject(engine, list[i], ctx, nullptr, "", pending));
+            roots.push_back(&BuildObject(engine, list[i], ctx, nullptr, nullptr, i, 0, pending));
         }
     });
     return roots;
@@ -416,7 +568,7 @@ GameObject& LoadObjectDocument(Engine& engine, const Json& doc, const std::strin
     LoadContext ctx(file);
     GameObject* root = nullptr;
     LoadTree(engine, parent, ctx, [&](std::vector<PendingComponents>& pending) {
-        root = &BuildObject(engine, doc, ctx, parent, "", pending);
+        root = &BuildObject(engine, doc, ctx, parent, nullptr, SIZE_MAX, 0, pending);
     });
     return *root;
 }

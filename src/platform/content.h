@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -82,18 +83,51 @@ public:
     }
     const std::vector<std::string>& segments() const { return _segments; }
 
-    void AddObject(const std::string& path, GameObject* object) { _objects[path] = object; }
-    GameObject* FindObject(const std::string& path) const;
+    // The objects of the file by name under their parent (null: a root), with where each
+    // stands in the file (its index in the parent's "children" or the scene's "objects"), so
+    // a path is resolved one name at a time and no object keeps its whole path.
+    void AddObject(GameObject* parent, GameObject* object, size_t index);
+    // The object at `path` ("Road/Curb"); fails when two siblings on the way share a name.
+    GameObject* FindObject(const std::string& path);
     // The template named `name`, loaded on first use into the engine's template store.
     GameObject& Template(const std::string& name);
 
 private:
-    std::string _file;
-    std::vector<std::string> _segments;
-    std::unordered_map<std::string, GameObject*> _objects;
+  struct Entry {
+      GameObject* object = nullptr;
+      GameObject* twin = nullptr;  // a sibling with the same name, if any
+  };
+  struct Place {
+      GameObject* parent;
+      size_t index;
+  };
+  std::string JsonPathOf(const GameObject* object) const;
+
+  std::string _file;
+  std::vector<std::string> _segments;
+  std::map<std::pair<const GameObject*, std::string>, Entry> _objects;
+  std::unordered_map<const GameObject*, Place> _places;
 };
 
+// Limits on what content may ask for, so that every load and every build ends in bounded time
+// and memory. The README lists them for designers.
+namespace ContentLimits {
+constexpr float kCoordinate = 1e5f;  // positions, path points, lengths, distances: |v| <= 1e5
+constexpr int kNesting = 256;        // objects inside objects in one file
+}  // namespace ContentLimits
+
+// A number within [min, max]; outside it is a content error that names the range.
+float ReadNumberWithin(const Json& j, LoadContext& ctx, float min, float max);
+// A point or offset whose every coordinate lies within +-ContentLimits::kCoordinate.
+void CheckCoordinates(const Vector3& v, LoadContext& ctx);
+// The whole integer as written (no narrowing); fails when it is not an integer.
+int64_t ReadInteger(const Json& j, LoadContext& ctx);
+// A number as a designer reads it ("100000", "1e+07", "0.5").
+std::string FormatNumber(double v);
+
 const char* JsonKindName(const Json& j);
+// The JSON library's text of an error, without its "[json.exception.type.N] " prefix.
+std::string JsonLibraryMessage(const std::exception& e);
 
 template <class T>
 struct Codec;  // Read(T&, const Json&, LoadContext&): specialised per value kind below
@@ -128,7 +162,11 @@ public:
             auto f = _fields.find(it.key());
             auto scope = ctx.Push(it.key());
             if (f == _fields.end()) ctx.Fail("unknown field '" + it.key() + "' of " + typeName);
-            f->second(obj, it.value(), ctx);
+            try {
+                f->second(obj, it.value(), ctx);
+            } catch (const nlohmann::ordered_json::exception& e) {
+                ctx.Fail(JsonLibraryMessage(e));  // the library's complaint, at its field
+            }
         }
     }
     const std::vector<std::string>& names() const { return _order; }
@@ -220,16 +258,17 @@ struct Codec {
     static void Read(T& out, const Json& j, LoadContext& ctx) {
         if constexpr (std::is_enum_v<T>) {
             if (j.is_number_integer()) {
-                int v = j.get<int>();
+                // The whole value is compared, so a huge number cannot wrap onto a valid one.
+                const int64_t v = ReadInteger(j, ctx);
                 const EnumValues none;
                 const EnumValues& known = EnumBinding<T>::values ? *EnumBinding<T>::values : none;
                 for (auto& [n, value] : known)
                     if (value == v) {
-                        out = static_cast<T>(v);
+                        out = static_cast<T>(value);
                         return;
                     }
-                if (known.empty()) {
-                    out = static_cast<T>(v);
+                if (known.empty() && v >= INT32_MIN && v <= INT32_MAX) {
+                    out = static_cast<T>(static_cast<int>(v));
                     return;
                 }
                 ctx.Fail(std::string("no ") + EnumBinding<T>::name + " with value " +
@@ -352,7 +391,7 @@ struct Codec<Ref<T>> {
     }
     static std::string TypeLabel() {
         if (*RecordBinding<T>::name) return RecordBinding<T>::name;
-        return "component of the expected type";
+        return TypeNameOf(typeid(T)) + " component";
     }
 };
 
@@ -411,7 +450,11 @@ GameObject& LoadObjectDocument(Engine& engine, const Json& doc, const std::strin
 template <class T>
 void ReadRecord(T& out, const Json& doc, const std::string& file) {
     LoadContext ctx(file);
-    Codec<T>::Read(out, doc, ctx);
+    try {
+        Codec<T>::Read(out, doc, ctx);
+    } catch (const Json::exception& e) {
+        throw ContentError(file, "", JsonLibraryMessage(e));
+    }
 }
 
 // Layers by name: Default = 0, TransparentFX = 1, Ignore Raycast = 2, Water = 4, UI = 5, and the

@@ -26,7 +26,7 @@ std::map<std::string, std::shared_ptr<void>>& Cache() {
 // Templates belong to an engine's template store, so their cache lives with the engine.
 struct TemplateCache : EngineService {
     std::map<std::string, Ref<GameObject>> loaded;
-    std::set<std::string> loading;
+    std::vector<std::string> loading;  // outermost first
 };
 
 bool ValidName(const std::string& name) {
@@ -54,7 +54,12 @@ const bool kTextRegistered = [] {
 
 fs::path Root() {
     if (!g_root.empty()) return g_root;
-    if (fs::exists("assets/scenes")) return fs::absolute("assets");
+    std::error_code ec;
+    if (fs::exists("assets/scenes", ec)) return fs::absolute("assets");
+    // An installed game keeps its content beside the executable.
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && fs::exists(exe.parent_path() / "assets" / "scenes", ec))
+        return exe.parent_path() / "assets";
     return fs::path(TWINBLADE_ASSETS_DIR);
 }
 
@@ -148,25 +153,35 @@ GameObject& LoadTemplate(Engine& engine, const std::string& name) {
     const std::string rel = name.find('/') == std::string::npos ? "templates/" + name : name;
     const fs::path file = Locate(rel, {".json"});
     if (file.empty()) throw ContentError(rel + ".json", "", "no template named '" + name + "'");
-    if (cache.loading.count(name))
+    if (std::find(cache.loading.begin(), cache.loading.end(), name) != cache.loading.end())
         throw ContentError(rel + ".json", "", "template '" + name + "' refers to itself");
-    cache.loading.insert(name);
+    cache.loading.push_back(name);
     try {
         Json doc = ParseJsonFile(file.string(), rel + ".json");
         GameObject& g = LoadObjectDocument(engine, doc, rel + ".json", &engine.templateRoot().transform());
-        cache.loading.erase(name);
+        cache.loading.pop_back();
         cache.loaded[name] = Ref<GameObject>(&g);
         return g;
     } catch (...) {
-        cache.loading.erase(name);
+        cache.loading.pop_back();
         throw;
     }
+}
+
+std::vector<std::string> TemplatesLoading(Engine& engine) {
+    return engine.Service<TemplateCache>().loading;
 }
 
 std::vector<GameObject*> LoadScene(Engine& engine, const std::string& name) {
     const std::string rel = "scenes/" + name;
     const fs::path file = Locate(rel, {".json"});
-    if (file.empty()) throw ContentError(rel + ".json", "", "no scene named '" + name + "'");
+    if (file.empty()) {
+        const fs::path root = Root();
+        throw ContentError(rel + ".json", "",
+                           "no scene named '" + name + "' (looked in " +
+                               (root / "resources" / "scenes").string() + " and " +
+                               (root / "scenes").string() + ")");
+    }
     Json doc = ParseJsonFile(file.string(), rel + ".json");
     return LoadSceneDocument(engine, doc, rel + ".json");
 }

@@ -24,7 +24,8 @@ struct TextAsset {
 
 namespace Resources {
 
-// The assets folder (TWINBLADE_ASSETS_DIR, else ./assets); tests and the app may override it.
+// The assets folder: the one set with SetRoot, else ./assets, else assets/ beside the
+// executable, else the source tree's (TWINBLADE_ASSETS_DIR); tests and the app may override it.
 std::filesystem::path Root();
 void SetRoot(const std::filesystem::path& root);
 
@@ -53,6 +54,9 @@ std::shared_ptr<T> LoadData(const std::string& name);
 // The template named `name` (assets/templates/NAME.json unless `name` has a folder), loaded once
 // into the engine's template store.
 GameObject& LoadTemplate(Engine& engine, const std::string& name);
+// The templates being loaded right now, outermost first (a reference to one of them would
+// close a cycle).
+std::vector<std::string> TemplatesLoading(Engine& engine);
 // Builds assets/scenes/NAME.json into the engine; returns its roots.
 std::vector<GameObject*> LoadScene(Engine& engine, const std::string& name);
 

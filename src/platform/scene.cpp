@@ -84,6 +84,9 @@ bool Component::IsRoutineRunning(RoutineHandle handle) const {
     return _gameObject->engine().IsRoutineRunning(handle);
 }
 std::string Component::TypeName() const { return Demangle(typeid(*this).name()); }
+std::string TypeNameOf(const std::type_info& type) {
+    return Demangle(type.name());
+}
 
 // ---------------------------------------------------------------------------------------------
 // GameObject

@@ -64,6 +64,9 @@ bool RemapSlot(uint32_t& index, uint32_t& generation);
 extern thread_local bool g_remapActive;
 }  // namespace detail
 
+// A type's own name without its namespaces ("PathFollower"), for messages.
+std::string TypeNameOf(const std::type_info& type);
+
 // Generational handle; null once the target is destroyed (from the end of the frame of a
 // Destroy on). Converts to a handle of a base type; Cast<U>() checks a downcast.
 template <class T>

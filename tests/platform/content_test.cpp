@@ -28,6 +28,8 @@ struct TestStats {
 
 int g_awakes = 0;  // TestWalker wake-ups, to see that a failed load woke nobody
 
+class TestRider : public Component {};  // a component type content cannot name
+
 class TestWalker : public Component {
 public:
     float speed = 0.f;
@@ -51,6 +53,7 @@ public:
     Ref<GameObject> target;
     Ref<Transform> anchor;
     Ref<TestWalker> buddy;
+    Ref<TestRider> rider;
     Ref<GameObject> prefab;
     std::vector<Ref<GameObject>> waypoints;
     std::shared_ptr<TextAsset> notes;
@@ -92,6 +95,7 @@ const bool kWalker = RegisterComponent<TestWalker>("TestWalker", [](Fields<TestW
     f.Field("target", &TestWalker::target);
     f.Field("anchor", &TestWalker::anchor);
     f.Field("buddy", &TestWalker::buddy);
+    f.Field("rider", &TestWalker::rider);
     f.Field("prefab", &TestWalker::prefab);
     f.Field("waypoints", &TestWalker::waypoints);
     f.Field("notes", &TestWalker::notes);
@@ -279,6 +283,22 @@ struct MalformedCase {
     const char* error;  // what() of the ContentError
 };
 
+// Objects nested `depth` deep, each the only child of the one before.
+std::string Nested(int depth) {
+    std::string s = R"({"objects": [)";
+    for (int i = 0; i < depth; ++i) s += R"({"name": "N", "children": [)";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return s + "]}";
+}
+std::string NestedPath(int depth) {
+    std::string p = "/objects/0";
+    for (int i = 1; i < depth; ++i) p += "/children/0";
+    return p;
+}
+const std::string kTooDeep = Nested(257);
+const std::string kTooDeepError =
+    "scenes/bad.json: " + NestedPath(257) + ": objects are nested more than 256 deep";
+
 class MalformedContentTest : public ContentTest, public ::testing::WithParamInterface<MalformedCase> {};
 
 // Each file fails with its exact message, and the failed load leaves nothing behind: no scene
@@ -289,6 +309,10 @@ TEST_P(MalformedContentTest, FailsWithItsMessageAndLeavesNothing) {
           R"({"name": "Broken", "components": [{"type": "TestWalker", "laps": "many"}]})");
     Write("templates/Loop.json",
           R"({"name": "Loop", "components": [{"type": "TestWalker", "prefab": {"template": "Loop"}}]})");
+    Write("templates/CycleA.json",
+          R"({"name": "A", "components": [{"type": "TestWalker", "prefab": {"template": "CycleB"}}]})");
+    Write("templates/CycleB.json", R"({"name": "B", "components": [{"type": "TestWalker"},
+          {"type": "TestWalker", "prefab": {"template": "CycleA"}}]})");
     Write("scenes/bad.json", c.scene);
     EXPECT_EQ(LoadError("bad"), c.error);
     EXPECT_TRUE(engine.roots().empty());
@@ -399,7 +423,46 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"TemplateReferringToItself",
                       R"({"objects": [{"name": "A", "components": [{"type": "TestWalker",
                          "prefab": {"template": "Loop"}}]}]})",
-                      "templates/Loop.json: /: template 'Loop' refers to itself"},
+                      "templates/Loop.json: /components/0/prefab/template: template 'Loop' refers "
+                      "back to itself ('Loop' -> 'Loop')"},
+        MalformedCase{"TemplateCycle",
+                      R"({"objects": [{"name": "A", "components": [{"type": "TestWalker",
+                         "prefab": {"template": "CycleA"}}]}]})",
+                      "templates/CycleB.json: /components/1/prefab/template: template 'CycleA' "
+                      "refers back to itself ('CycleA' -> 'CycleB' -> 'CycleA')"},
+        MalformedCase{"ReferenceToAComponentContentCannotName",
+                      R"({"objects": [)" GOOD
+                      R"({"name": "A", "components": [{"type": "TestWalker", "rider": "Good/Kid"}]}]})",
+                      "scenes/bad.json: /objects/1/components/0/rider: 'Kid' has no TestRider "
+                      "component"},
+        MalformedCase{"ReferenceToTwinSiblings",
+                      R"({"objects": [{"name": "P", "children": [{"name": "K"}, {"name": "K"}]},
+                         {"name": "A", "components": [{"type": "TestWalker", "target": "P/K"}]}]})",
+                      "scenes/bad.json: /objects/1/components/0/target: 'P/K' is ambiguous: the "
+                      "objects at /objects/0/children/0 and /objects/0/children/1 are both named "
+                      "'K'"},
+        MalformedCase{"ReferenceToTwinRoots",
+                      R"({"objects": [{"name": "K"}, {"name": "K", "children": [{"name": "C"}]},
+                         {"name": "A", "components": [{"type": "TestWalker", "target": "K/C"}]}]})",
+                      "scenes/bad.json: /objects/2/components/0/target: 'K/C' is ambiguous: the "
+                      "objects at /objects/0 and /objects/1 are both named 'K'"},
+        MalformedCase{"DuplicateKeyHidingAnError",
+                      R"({"objects": [{"name": "A", "layer": 99, "layer": 0}]})",
+                      "scenes/bad.json: /objects/0/layer: the key 'layer' is written twice in one "
+                      "object"},
+        MalformedCase{"DuplicateKeyInAComponent",
+                      R"({"objects": [{"name": "A", "components": [{"type": "TestWalker",
+                         "stages": [{"hp": 1}, {"hp": 2, "speed": 1, "hp": 3}]}]}]})",
+                      "scenes/bad.json: /objects/0/components/0/stages/1/hp: the key 'hp' is "
+                      "written twice in one object"},
+        MalformedCase{"NumberBeyondADouble",
+                      R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})",
+                      "scenes/bad.json: /: malformed JSON: number overflow parsing '1e400'"},
+        MalformedCase{"EnumValueThatWouldWrap",
+                      R"({"objects": [{"name": "A", "components": [{"type": "TestWalker", "gait": 4294967297}]}]})",
+                      "scenes/bad.json: /objects/0/components/0/gait: no TestGait with value "
+                      "4294967297"},
+        MalformedCase{"NestingTooDeep", kTooDeep.c_str(), kTooDeepError.c_str()},
         MalformedCase{"BadEnumName",
                       R"({"objects": [)" GOOD
                       R"({"name": "A", "components": [{"type": "TestWalker", "gait": "Fly"}]}]})",
@@ -431,7 +494,9 @@ INSTANTIATE_TEST_SUITE_P(
 #undef GOOD
 
 TEST_F(ContentTest, MissingSceneNamesTheFile) {
-    EXPECT_EQ(LoadError("nowhere"), "scenes/nowhere.json: /: no scene named 'nowhere'");
+    EXPECT_EQ(LoadError("nowhere"), "scenes/nowhere.json: /: no scene named 'nowhere' (looked in " +
+                                        (root / "resources/scenes").string() + " and " +
+                                        (root / "scenes").string() + ")");
 }
 
 TEST_F(ContentTest, AFailedLoadLeavesEarlierScenesAlone) {
