@@ -5,12 +5,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
-#include "platform/loop.h"
-
 #include "counting_allocator.h"
+#include "platform/loop.h"
 
 namespace {
 using bench::g_allocations;
@@ -135,6 +135,20 @@ void BM_InstantiateAndDestroy20Objects(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InstantiateAndDestroy20Objects)->Unit(benchmark::kMicrosecond);
+
+// Tearing down an engine that holds N root objects: the time per root should not grow with N.
+void BM_TeardownManyRoots(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_unique<Engine>();
+        for (int i = 0; i < n; ++i) engine->CreateGameObject("Root");
+        state.ResumeTiming();
+        engine.reset();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_TeardownManyRoots)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A steady frame with a bit of everything: Updates, routines waiting on every kind of wait,
 // fixed steps. Only the allocation counter matters here.

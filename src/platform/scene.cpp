@@ -346,10 +346,12 @@ GameObject& Engine::CreateTemplate(std::string name) {
 
 std::unique_ptr<GameObject> Engine::Detach(GameObject& o) {
     auto& list = o._parent ? o._parent->_children : _roots;
-    for (auto it = list.begin(); it != list.end(); ++it) {
+    // From the back: teardown and the end-of-frame removals mostly take the newest objects, and
+    // removing the last element moves nothing, so tearing down many objects stays linear.
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (it->get() == &o) {
             std::unique_ptr<GameObject> out = std::move(*it);
-            list.erase(it);
+            list.erase(std::next(it).base());
             o._parent = nullptr;
             return out;
         }
@@ -538,20 +540,47 @@ void Engine::ActivationChanged(GameObject& root, bool nowActive) {
 // ---------------------------------------------------------------------------------------------
 // Engine: instantiate
 
+namespace {
+// Ends the batch on every way out of an Instantiate, so a copy that fails cannot leave every
+// later creation waiting for an Awake.
+struct BatchScope {
+    Engine& engine;
+    explicit BatchScope(Engine& e) : engine(e) { engine.BeginBatch(); }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+    ~BatchScope() { engine.EndBatch(); }
+};
+
+// Points handle copies at `map` while it lives, and gives back what was there before on every
+// way out: a copy that makes copies of its own gets the outer map back, and nothing is left
+// pointing at a map that is gone.
+struct RemapScope {
+    const std::unordered_map<uint64_t, uint64_t>* saved = g_remap;
+    bool savedActive = detail::g_remapActive;
+    explicit RemapScope(const std::unordered_map<uint64_t, uint64_t>& map) {
+        g_remap = &map;
+        detail::g_remapActive = true;
+    }
+    RemapScope(const RemapScope&) = delete;
+    RemapScope& operator=(const RemapScope&) = delete;
+    ~RemapScope() {
+        g_remap = saved;
+        detail::g_remapActive = savedActive;
+    }
+};
+}  // namespace
+
 GameObject& Engine::Instantiate(const GameObject& source, Transform* parent) {
-    BeginBatch();
-    GameObject& copy = CloneTree(source, parent ? &parent->gameObject() : nullptr);
-    EndBatch();
-    return copy;
+    BatchScope batch(*this);
+    return CloneTree(source, parent ? &parent->gameObject() : nullptr);
 }
 
 GameObject& Engine::Instantiate(const GameObject& source, const Vector3& position,
                                 const Quaternion& rotation, Transform* parent) {
-    BeginBatch();
+    BatchScope batch(*this);
     GameObject& copy = CloneTree(source, parent ? &parent->gameObject() : nullptr);
     copy.transform().SetPosition(position);
     copy.transform().SetRotation(rotation);
-    EndBatch();
     return copy;
 }
 
@@ -583,53 +612,62 @@ GameObject& Engine::CloneTree(const GameObject& src, GameObject* parent) {
 
     std::unordered_map<const GameObject*, GameObject*> copies;
     std::vector<Component*> added;
-    g_remap = &remap;
-    detail::g_remapActive = true;
-    for (const GameObject* g : order) {
-        std::unique_ptr<GameObject> n(new GameObject(*this, g->name));
-        GameObject& ref = *n;
-        auto [i, gen] = slotOf(*g);
-        FillSlot(ref, i, gen);
-        ref.tag = g->tag;
-        ref.layer = g->layer;
-        ref._activeSelf = g->_activeSelf;
-        GameObject* p = g == &src ? parent : copies.at(g->_parent);
-        ref._isTemplate = p && p->_isTemplate;
-        ref._activeInHierarchy = ref._activeSelf && !ref._isTemplate && (!p || p->_activeInHierarchy);
-        Adopt(std::move(n), p);
-        copies[g] = &ref;
-        for (auto& c : g->_components) {
-            if (c->_destroyed) continue;
-            std::unique_ptr<Component> cc;
-            try {
-                if (c->_clone) cc = c->_clone(*c);
-            } catch (...) {
-                ReportException(c.get(), "copy");
+    // Slots reserved for objects or components that were not made stay free.
+    auto releaseReserved = [&] {
+        for (auto& [from, to] : remap) {
+            uint32_t i = static_cast<uint32_t>(to >> 32);
+            if (_slots[i].reserved) {
+                _slots[i].reserved = false;
+                ++_slots[i].generation;
+                _freeSlots.push_back(i);
             }
-            if (!cc) {
-                Log::Error("cannot copy " + c->TypeName() + " on '" + g->name + "'");
-                continue;
+        }
+    };
+    try {
+        RemapScope remapping(remap);
+        for (const GameObject* g : order) {
+            std::unique_ptr<GameObject> n(new GameObject(*this, g->name));
+            GameObject& ref = *n;
+            auto [i, gen] = slotOf(*g);
+            FillSlot(ref, i, gen);
+            ref.tag = g->tag;
+            ref.layer = g->layer;
+            ref._activeSelf = g->_activeSelf;
+            GameObject* p = g == &src ? parent : copies.at(g->_parent);
+            ref._isTemplate = p && p->_isTemplate;
+            ref._activeInHierarchy =
+                ref._activeSelf && !ref._isTemplate && (!p || p->_activeInHierarchy);
+            Adopt(std::move(n), p);
+            copies[g] = &ref;
+            for (auto& c : g->_components) {
+                if (c->_destroyed) continue;
+                std::unique_ptr<Component> cc;
+                try {
+                    if (c->_clone) cc = c->_clone(*c);
+                } catch (...) {
+                    ReportException(c.get(), "copy");
+                }
+                if (!cc) {
+                    Log::Error("cannot copy " + c->TypeName() + " on '" + g->name + "'");
+                    continue;
+                }
+                cc->_clone = c->_clone;
+                cc->_gameObject = &ref;
+                auto [ci, cgen] = slotOf(*c);
+                FillSlot(*cc, ci, cgen);
+                if (auto* t = dynamic_cast<Transform*>(cc.get())) ref._transform = t;
+                added.push_back(cc.get());
+                ref._components.push_back(std::move(cc));
             }
-            cc->_clone = c->_clone;
-            cc->_gameObject = &ref;
-            auto [ci, cgen] = slotOf(*c);
-            FillSlot(*cc, ci, cgen);
-            if (auto* t = dynamic_cast<Transform*>(cc.get())) ref._transform = t;
-            added.push_back(cc.get());
-            ref._components.push_back(std::move(cc));
         }
+    } catch (...) {
+        // Nothing half made stays: the copies so far go (none of them has woken) with their
+        // slots, and the exception goes on to the caller.
+        if (auto it = copies.find(&src); it != copies.end()) DestroyObjectNow(*it->second);
+        releaseReserved();
+        throw;
     }
-    detail::g_remapActive = false;
-    g_remap = nullptr;
-    // Slots of components that could not be copied stay free.
-    for (auto& [from, to] : remap) {
-        uint32_t i = static_cast<uint32_t>(to >> 32);
-        if (_slots[i].reserved) {
-            _slots[i].reserved = false;
-            ++_slots[i].generation;
-            _freeSlots.push_back(i);
-        }
-    }
+    releaseReserved();
     for (Component* c : added) ComponentAdded(*c);
     return *copies.at(&src);
 }

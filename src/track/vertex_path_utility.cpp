@@ -11,6 +11,9 @@ using platform::Normalize;
 
 namespace {
 
+// The most samples one segment takes (a segment 100,000 units long at accuracy 10).
+constexpr double kMaxDivisions = 1e6;
+
 // Whether 180 - Angle(a, b) > maxAngleError, with Angle as the platform defines it (0 for a
 // vector too short to measure). A bend above the error means cos(angle) > cos(180 - error), a
 // negative number, which squared products decide without a root or a division; only products
@@ -75,18 +78,24 @@ PathSplitData SplitBezierPathByAngleError(const BezierPath& path, float maxAngle
         const float estimatedLength =
             CubicBezierUtility::EstimateCurveLength(seg[0], seg[1], seg[2], seg[3]);
         // A segment of zero length still takes one step, so the spline's end is always reached.
-        const int divisions = std::max(1, static_cast<int>(std::ceil(estimatedLength * accuracy)));
-        const float increment = 1.f / static_cast<float>(divisions);
+        // The count is worked out in double and bounded before it becomes an integer (content
+        // keeps segments far shorter; this only keeps a wild value defined).
+        const double wanted = std::ceil(static_cast<double>(estimatedLength) * accuracy);
+        const int divisions = wanted >= 1.0 ? static_cast<int>(std::min(wanted, kMaxDivisions)) : 1;
 
-        // The look-ahead of one step is the next step's sample (t + increment is computed the
-        // same way as the loop's own step), so each sample is evaluated once.
-        Vector3 lookAhead = CubicBezierUtility::EvaluateCurve(seg, increment);
-        for (float t = increment; t <= 1.f; t += increment) {
-            const bool isLastPointOnPath = (t + increment > 1.f && s == numSegments - 1);
+        // Steps are counted, not accumulated: a float sum stops growing once the increment is
+        // below its rounding step, and a long segment would then never end. The look-ahead of
+        // one step is the next step's sample, so each sample is evaluated once.
+        const float count = static_cast<float>(divisions);
+        Vector3 lookAhead = CubicBezierUtility::EvaluateCurve(seg, 1.f / count);
+        for (int step = 1; step <= divisions; ++step) {
+            float t = static_cast<float>(step) / count;
+            const bool isLastPointOnPath = (step == divisions && s == numSegments - 1);
             if (isLastPointOnPath) t = 1.f;
             const Vector3 pointOnPath =
                 isLastPointOnPath ? CubicBezierUtility::EvaluateCurve(seg, t) : lookAhead;
-            const Vector3 nextPointOnPath = CubicBezierUtility::EvaluateCurve(seg, t + increment);
+            const Vector3 nextPointOnPath =
+                CubicBezierUtility::EvaluateCurve(seg, static_cast<float>(step + 1) / count);
             lookAhead = nextPointOnPath;
 
             // bend = max(180 - angle(R, X, Y), 180 - angle(L, X, Y)); it only matters once the

@@ -473,6 +473,41 @@ TEST_F(InstantiateTest, CopiesLiveTheirOwnLifecycle) {
     EXPECT_TRUE(b.GetComponent<Linker>()->child);
 }
 
+// Copying it copies its `prefab` first (a copy that makes copies of its own), then may refuse.
+struct Spawner : Component {
+    Ref<GameObject> prefab;
+    bool refuse = false;
+    Spawner() = default;
+    Spawner(const Spawner& o) : Component(o), prefab(o.prefab), refuse(o.refuse) {
+        if (GameObject* p = prefab.get()) p->engine().Instantiate(*p);
+        if (refuse) throw std::runtime_error("this one cannot be copied");
+    }
+};
+
+TEST_F(InstantiateTest, ACopyThatCopiesOrThrowsLeavesTheRestOfTheTreeRemapped) {
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "the spawner's copy throws" : "the spawner's copy succeeds");
+        LogCapture log;
+        GameObject& t = engine.CreateTemplate("Spawning");
+        Spawner& spawner = t.AddComponent<Spawner>();
+        spawner.prefab = Ref<GameObject>(*tmpl);
+        spawner.refuse = refuse;
+        // Copied after the spawner, so its handles are copied once the spawner's copy is over.
+        t.AddComponent<Linker>().self = Ref<GameObject>(t);
+        const size_t rootsBefore = engine.roots().size();
+
+        GameObject& copy = engine.Instantiate(t);
+        EXPECT_EQ(copy.GetComponent<Linker>()->self.get(), &copy);
+        EXPECT_EQ(copy.GetComponent<Spawner>() == nullptr, refuse);
+        EXPECT_EQ(log.Contains(LogType::Error, "this one cannot be copied"), refuse);
+        EXPECT_EQ(engine.roots().size(), rootsBefore + 2) << "the copy and the spawner's own";
+        // Later copies remap as usual, and the engine tears down cleanly at the end.
+        GameObject& plain = engine.Instantiate(*tmpl);
+        EXPECT_EQ(plain.GetComponent<Linker>()->self.get(), &plain);
+        engine.Step(0.01f);
+    }
+}
+
 TEST_F(InstantiateTest, PlacesTheCopyUnderItsParent) {
     GameObject& holder = engine.CreateGameObject("Holder");
     holder.transform().localPosition = {10.f, 0.f, 0.f};

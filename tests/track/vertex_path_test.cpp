@@ -189,12 +189,13 @@ VertexPathUtility::PathSplitData ReferenceSplit(const BezierPath& path, float ma
         path.GetPointsInSegment(s, seg);
         const float estimate =
             CubicBezierUtility::EstimateCurveLength(seg[0], seg[1], seg[2], seg[3]);
-        const float increment =
-            1.f / static_cast<float>(static_cast<int>(std::ceil(estimate * 10.f)));
-        for (float t = increment; t <= 1.f; t += increment) {
-            const bool final = t + increment > 1.f && s == path.NumSegments() - 1;
-            if (final) t = 1.f;
-            const Vector3 x = Bernstein(seg, t), y = Bernstein(seg, t + increment);
+        const int divisions = std::max(1, static_cast<int>(std::ceil(estimate * 10.f)));
+        for (int i = 1; i <= divisions; ++i) {
+            const bool final = i == divisions && s == path.NumSegments() - 1;
+            const float t = final ? 1.f : static_cast<float>(i) / static_cast<float>(divisions);
+            const Vector3 x = Bernstein(seg, t);
+            const Vector3 y =
+                Bernstein(seg, static_cast<float>(i + 1) / static_cast<float>(divisions));
             const float bend = std::max(180.f - platform::Angle(prev - x, y - x),
                                         180.f - platform::Angle(last - x, y - x));
             if (final || (bend > maxAngleError && sinceLast >= minVertexDst)) {
@@ -246,6 +247,15 @@ TEST(VertexPathSamplingTest, FastSplitKeepsExactlyTheVerticesOfTheRule) {
         }
         EXPECT_EQ(fast.anchorVertexMap, reference.anchorVertexMap);
     }
+}
+
+// Past about 1.7e6 units a float sum of the step no longer grows; counted steps always end.
+TEST(VertexPathSamplingTest, AVeryLongSegmentStillEnds) {
+    const BezierPath spline({{0, 0, 0}, {0, 0, 3e6f}});
+    const auto split = VertexPathUtility::SplitBezierPathByAngleError(spline, 0.3f, 1.f, 10.f);
+    ASSERT_GE(split.vertices.size(), 2u);
+    EXPECT_EQ(split.vertices.back(), Vector3(0, 0, 3e6f));
+    EXPECT_NEAR(split.cumulativeLength.back(), 3e6f, 1.f);
 }
 
 TEST(VertexPathSamplingTest, ClimbingRoadHasUnitNormalsAtRightAnglesToTravel) {
