@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
 #include <limits>
 
 namespace platform {
@@ -34,11 +35,10 @@ uint32_t Bits(float f) {
 }
 
 uint64_t PointHash(const Vector3& p) {
-    const uint64_t h = Mix((uint64_t(Bits(p.x)) << 32) | Bits(p.y)) ^ Mix(Bits(p.z) + 0x9E3779B97F4A7C15ull);
+    const uint64_t h =
+        Mix((uint64_t(Bits(p.x)) << 32) | Bits(p.y)) ^ Mix(Bits(p.z) + 0x9E3779B97F4A7C15ull);
     return h ? h : 1;  // 0 marks an empty slot
 }
-
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool PositionLess(const Vector3& a, const Vector3& b) {
     if (a.x != b.x) return a.x < b.x;
@@ -56,8 +56,10 @@ bool Between(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& p) {
 }
 
 // Segment pq against segment ab: a crossing, or an end of one lying on the other.
-bool SegmentsMeet(const glm::dvec2& p, const glm::dvec2& q, const glm::dvec2& a, const glm::dvec2& b) {
-    const double o1 = Orient(p, q, a), o2 = Orient(p, q, b), o3 = Orient(a, b, p), o4 = Orient(a, b, q);
+bool SegmentsMeet(const glm::dvec2& p, const glm::dvec2& q, const glm::dvec2& a,
+                  const glm::dvec2& b) {
+    const double o1 = Orient(p, q, a), o2 = Orient(p, q, b), o3 = Orient(a, b, p),
+                 o4 = Orient(a, b, q);
     if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0)))
         return true;
     return (o1 == 0 && Between(p, q, a)) || (o2 == 0 && Between(p, q, b)) ||
@@ -125,6 +127,23 @@ int32_t MeshSlicer::CapOfVertex(const Mesh& mesh, int32_t v) {
     return _capOfVertex[v];
 }
 
+// The float point nearest the plane near `p`: rounding to float can leave a point as far off the
+// plane as its largest coordinate's spacing (far from the mesh's origin, much more than the mesh's
+// own precision), so one coordinate along which the plane is steep takes up the difference.
+Vector3 MeshSlicer::OnPlane(const glm::dvec3& p) const {
+    Vector3 best(p);
+    double bestOff = std::abs(glm::dot(_planeNormal, glm::dvec3(best)) - _planeOffset);
+    for (int k = 0; k < 3 && bestOff > 0.0; ++k) {
+        if (std::abs(_planeNormal[k]) < 0.25) continue;  // move by at most four times the miss
+        Vector3 q(p);
+        const double off = glm::dot(_planeNormal, glm::dvec3(q)) - _planeOffset;
+        q[k] = static_cast<float>(static_cast<double>(q[k]) - off / _planeNormal[k]);
+        const double now = std::abs(glm::dot(_planeNormal, glm::dvec3(q)) - _planeOffset);
+        if (now < bestOff) best = q, bestOff = now;
+    }
+    return best;
+}
+
 int32_t MeshSlicer::IntersectionOf(const Mesh& mesh, int32_t a, int32_t b) {
     if ((_edgeTableUsed + 1) * 2 > _edgeTable.size()) Grow(_edgeTable, _stamp);
     const uint64_t key = ((uint64_t(std::min(a, b)) + 1) << 32) | (uint64_t(std::max(a, b)) + 1);
@@ -137,9 +156,11 @@ int32_t MeshSlicer::IntersectionOf(const Mesh& mesh, int32_t a, int32_t b) {
     const Vector3& pa = mesh.vertices[a];
     const Vector3& pb = mesh.vertices[b];
     if (PositionLess(pb, pa) || (pa == pb && b < a)) std::swap(a, b);
-    const float da = _distance[a], db = _distance[b];
-    const float t = da / (da - db);  // the ends are on opposite sides, off the plane
-    Intersection x{a, b, t, mesh.vertices[a] + (mesh.vertices[b] - mesh.vertices[a]) * t};
+    const double da = _distance[a], db = _distance[b];
+    const double t = da / (da - db);  // the ends are on opposite sides, off the plane
+    const glm::dvec3 from(mesh.vertices[a]);
+    Intersection x{a, b, static_cast<float>(t),
+                   OnPlane(from + (glm::dvec3(mesh.vertices[b]) - from) * t)};
     x.cap = CapPoint(x.position);
     _intersections.push_back(x);
     return k;
@@ -147,33 +168,40 @@ int32_t MeshSlicer::IntersectionOf(const Mesh& mesh, int32_t a, int32_t b) {
 
 // --- the cut ----------------------------------------------------------------------------------
 
-bool MeshSlicer::Cut(const Mesh& mesh, const Vector3& point, const Vector3& normalIn,
+bool MeshSlicer::Cut(const Mesh& mesh, const glm::dvec3& point, const glm::dvec3& normalIn,
                      const TextureRegion& region) {
     const size_t vertexCount = mesh.vertices.size();
     if (vertexCount < 3 || mesh.subMeshes.empty()) return false;
     if (vertexCount > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) return false;
-    if (!Finite(point) || !Finite(normalIn)) return false;
-    const float length = glm::length(normalIn);
-    if (!(length > 1e-20f)) return false;
-    _normal = normalIn / length;
+    const double length = glm::length(normalIn);
+    if (!std::isfinite(length) || !std::isfinite(glm::dot(point, point)) || !(length > 1e-30))
+        return false;
+    _planeNormal = normalIn / length;
+    _planeOffset = glm::dot(_planeNormal, point);
+    _normal = Vector3(_planeNormal);
     _origin = point;
     _region = region;
 
-    // Which side each vertex is on; vertices within a hair of the plane count as on it, so cuts
-    // through vertices and along faces do not make slivers.
-    const float offset = Dot(_normal, point);
-    float reach = std::abs(offset);
+    // Distances in double about the plane's own point, so a mesh far from its origin is cut as
+    // finely as one at it.
     _distance.resize(vertexCount);
     _side.resize(vertexCount);
+    Vector3 boxMin(std::numeric_limits<float>::infinity()),
+        boxMax(-std::numeric_limits<float>::infinity());
     for (size_t i = 0; i < vertexCount; ++i) {
         const Vector3& p = mesh.vertices[i];
-        _distance[i] = Dot(_normal, p) - offset;
-        reach = std::max(reach, std::max(std::abs(p.x), std::max(std::abs(p.y), std::abs(p.z))));
+        _distance[i] = glm::dot(_planeNormal, glm::dvec3(p) - point);
+        boxMin = glm::min(boxMin, p);
+        boxMax = glm::max(boxMax, p);
     }
-    const float eps = 1e-5f * std::max(reach, 1e-6f);
+    // Vertices within a hair of the plane count as on it, so cuts through vertices and along
+    // faces do not make slivers; the hair is a millionth of the mesh's size.
+    const double extent = glm::length(glm::dvec3(boxMax) - glm::dvec3(boxMin));
+    if (!std::isfinite(extent)) return false;
+    const double eps = 1e-6 * std::max(extent, 1e-30);
     bool anyAbove = false, anyBelow = false;
     for (size_t i = 0; i < vertexCount; ++i) {
-        const float d = _distance[i];
+        const double d = _distance[i];
         const int8_t s = d > eps ? 1 : (d < -eps ? -1 : 0);
         _side[i] = s;
         anyAbove |= s > 0;
@@ -194,12 +222,15 @@ bool MeshSlicer::Cut(const Mesh& mesh, const Vector3& point, const Vector3& norm
     for (Piece* piece : {&_upper, &_lower}) {
         // A triangle gives a piece at most two triangles, and an edge at most one new vertex.
         piece->map.assign(vertexCount, -1);
-        if (piece->source.size() < vertexCount + indexCount) piece->source.resize(vertexCount + indexCount);
+        if (piece->source.size() < vertexCount + indexCount)
+            piece->source.resize(vertexCount + indexCount);
         piece->sourceCount = 0;
-        if (piece->tris.size() < static_cast<size_t>(_subMeshCount)) piece->tris.resize(_subMeshCount);
+        if (piece->tris.size() < static_cast<size_t>(_subMeshCount))
+            piece->tris.resize(_subMeshCount);
         piece->trisCount.assign(static_cast<size_t>(_subMeshCount), 0);
         for (int s = 0; s < _subMeshCount; ++s)
-            if (piece->tris[s].size() < 2 * mesh.subMeshes[s].size()) piece->tris[s].resize(2 * mesh.subMeshes[s].size());
+            if (piece->tris[s].size() < 2 * mesh.subMeshes[s].size())
+                piece->tris[s].resize(2 * mesh.subMeshes[s].size());
     }
     if (++_stamp == 0) {  // wrapped: forget every old slot for real
         for (auto* table : {&_edgeTable, &_pointTable})
@@ -305,8 +336,10 @@ void MeshSlicer::BuildLoops() {
     _edgeAlive.assign(edgeCount, 1);
     _edgeOrder.resize(edgeCount);
     for (size_t e = 0; e < edgeCount; ++e) {
-        const uint32_t a = static_cast<uint32_t>(_edges[e].from), b = static_cast<uint32_t>(_edges[e].to);
-        _edgeOrder[e] = {(uint64_t(std::min(a, b)) << 32) | std::max(a, b), static_cast<int32_t>(e)};
+        const uint32_t a = static_cast<uint32_t>(_edges[e].from),
+                       b = static_cast<uint32_t>(_edges[e].to);
+        _edgeOrder[e] = {(uint64_t(std::min(a, b)) << 32) | std::max(a, b),
+                         static_cast<int32_t>(e)};
         if (a == b) _edgeAlive[e] = 0;
     }
     std::sort(_edgeOrder.begin(), _edgeOrder.end());
@@ -359,7 +392,8 @@ void MeshSlicer::BuildLoops() {
                     _loopStart.push_back(static_cast<int32_t>(_loopPoints.size()));
                     _loopPoints.insert(_loopPoints.end(), _chain.begin() + seen, _chain.end());
                 }
-                for (size_t k = static_cast<size_t>(seen) + 1; k < _chain.size(); ++k) _capRemap[_chain[k]] = -1;
+                for (size_t k = static_cast<size_t>(seen) + 1; k < _chain.size(); ++k)
+                    _capRemap[_chain[k]] = -1;
                 _chain.resize(static_cast<size_t>(seen) + 1);
             } else {
                 _capRemap[at] = static_cast<int32_t>(_chain.size());
@@ -378,24 +412,100 @@ void MeshSlicer::BuildLoops() {
     _loopStart.push_back(static_cast<int32_t>(_loopPoints.size()));
 }
 
+// Straight outline corners (a cut across a row of faces, or the spokes of a disc) are left out of
+// the triangulation and fanned back in afterwards from the triangle on their edge, so no cut face
+// is a triangle without area. A corner is straight when it is less than this (in radians) from a
+// straight angle: that is how far float rounding puts points of one straight line off it.
+constexpr double kStraight = 4e-6;
+
+namespace {
+// Whether x lies in a row between p and q (its angle within kStraight of a straight one).
+bool InRow(const glm::dvec2& x, const glm::dvec2& p, const glm::dvec2& q) {
+    const glm::dvec2 u = p - x, v = q - x;
+    return glm::dot(u, v) < 0.0 &&
+           std::abs(u.x * v.y - u.y * v.x) <= kStraight * glm::length(u) * glm::length(v);
+}
+}  // namespace
+
+bool MeshSlicer::Straight(int32_t a, int32_t b, int32_t c) const {
+    return InRow(_flat[b], _flat[a], _flat[c]);
+}
+
+// Each loop without its straight corners into _simple (points shared with another loop stay: a
+// hole is spliced in there), remembering what each shortened edge stands for.
+void MeshSlicer::SimplifyLoops() {
+    const size_t loops = _loopStart.size() - 1;
+    _simplePoints.clear();
+    _simpleStart.clear();
+    _fanHead.assign(_capPoints.size(), -1);
+    _fans.clear();
+    _fanPoints.clear();
+    for (size_t l = 0; l < loops; ++l) {
+        const int32_t* ids = _loopPoints.data() + _loopStart[l];
+        const int n = _loopStart[l + 1] - _loopStart[l];
+        _prev.resize(static_cast<size_t>(n));
+        _next.resize(static_cast<size_t>(n));
+        _convex.assign(static_cast<size_t>(n), 1);  // here: still in the loop
+        for (int i = 0; i < n; ++i) {
+            _prev[i] = (i + n - 1) % n;
+            _next[i] = (i + 1) % n;
+        }
+        int left = n;
+        for (bool changed = true; changed && left > 3;) {
+            changed = false;
+            for (int i = 0; i < n && left > 3; ++i) {
+                if (!_convex[i] || _idCount[ids[i]] > 1) continue;
+                if (!Straight(ids[_prev[i]], ids[i], ids[_next[i]])) continue;
+                _next[_prev[i]] = _next[i];
+                _prev[_next[i]] = _prev[i];
+                _convex[i] = 0;
+                --left;
+                changed = true;
+            }
+        }
+        int first = 0;
+        while (!_convex[first]) ++first;
+        _simpleStart.push_back(static_cast<int32_t>(_simplePoints.size()));
+        int i = first;
+        do {
+            _simplePoints.push_back(ids[i]);
+            const int to = _next[i];
+            const int count = (to - i - 1 + n) % n;
+            if (count > 0) {
+                _fans.push_back(
+                    {ids[to], static_cast<int32_t>(_fanPoints.size()), count, _fanHead[ids[i]]});
+                _fanHead[ids[i]] = static_cast<int32_t>(_fans.size() - 1);
+                for (int k = 1; k <= count; ++k) _fanPoints.push_back(ids[(i + k) % n]);
+            }
+            i = to;
+        } while (i != first);
+    }
+    _simpleStart.push_back(static_cast<int32_t>(_simplePoints.size()));
+}
+
 void MeshSlicer::TriangulateLoops() {
     _capTris.clear();
+    _rawTris.clear();
     const size_t loops = _loopStart.size() - 1;
     if (loops == 0) return;
 
     // Axes in the plane with u x v = normal: seen from the upper side the outline's outer loops
     // run counter-clockwise and holes clockwise.
-    const Vector3 helper = std::abs(_normal.x) < 0.9f ? vec3::right : vec3::up;
-    _axisU = Normalize(Cross(helper, _normal));
-    _axisV = Cross(_normal, _axisU);
-    const glm::dvec3 u(_axisU), w(_axisV), o(_origin);
+    const glm::dvec3 n = _planeNormal;
+    const glm::dvec3 helper = std::abs(n.x) < 0.9 ? glm::dvec3(1, 0, 0) : glm::dvec3(0, 1, 0);
+    const glm::dvec3 u = glm::normalize(glm::cross(helper, n)), w = glm::cross(n, u);
     _flat.resize(_capPoints.size());
     for (size_t i = 0; i < _capPoints.size(); ++i) {
-        const glm::dvec3 d = glm::dvec3(_capPoints[i]) - o;
+        const glm::dvec3 d = glm::dvec3(_capPoints[i]) - _origin;
         _flat[i] = {glm::dot(d, u), glm::dot(d, w)};
     }
-    auto loopSize = [&](size_t l) { return _loopStart[l + 1] - _loopStart[l]; };
-    auto loopAt = [&](size_t l) { return _loopPoints.data() + _loopStart[l]; };
+    // Points on more than one loop: where a hole touches its outline, or two parts touch.
+    _idCount.assign(_capPoints.size(), 0);
+    for (const int32_t p : _loopPoints)
+        _idCount[p] = static_cast<uint8_t>(std::min(_idCount[p] + 1, 2));
+    SimplifyLoops();
+    auto loopSize = [&](size_t l) { return _simpleStart[l + 1] - _simpleStart[l]; };
+    auto loopAt = [&](size_t l) { return _simplePoints.data() + _simpleStart[l]; };
 
     if (loops == 1) {
         EarClip(loopAt(0), loopSize(0));
@@ -403,27 +513,34 @@ void MeshSlicer::TriangulateLoops() {
         _loopArea.resize(loops);
         for (size_t l = 0; l < loops; ++l) {
             const int32_t* p = loopAt(l);
-            const int n = loopSize(l);
+            const int count = loopSize(l);
             double a = 0.0;
-            for (int i = 0; i < n; ++i) {
+            for (int i = 0; i < count; ++i) {
                 const glm::dvec2& p0 = _flat[p[i]];
-                const glm::dvec2& p1 = _flat[p[(i + 1) % n]];
+                const glm::dvec2& p1 = _flat[p[(i + 1) % count]];
                 a += p0.x * p1.y - p1.x * p0.y;
             }
             _loopArea[l] = 0.5 * a;
         }
-        // Each hole goes into the smallest outer loop around it.
+        // Each hole goes into the smallest outer loop around it, probed at a point of its own (a
+        // point it shares with the outline is on both).
         _holeOwner.assign(loops, -1);
         for (size_t h = 0; h < loops; ++h) {
             if (_loopArea[h] >= 0.0) continue;
-            const glm::dvec2 probe = _flat[loopAt(h)[0]];
+            const int32_t* hp = loopAt(h);
+            glm::dvec2 probe = (_flat[hp[0]] + _flat[hp[1]]) * 0.5;
+            for (int i = 0; i < loopSize(h); ++i)
+                if (_idCount[hp[i]] == 1) {
+                    probe = _flat[hp[i]];
+                    break;
+                }
             for (size_t l = 0; l < loops; ++l) {
                 if (_loopArea[l] < 0.0) continue;
                 if (_holeOwner[h] >= 0 && _loopArea[l] >= _loopArea[_holeOwner[h]]) continue;
                 const int32_t* p = loopAt(l);
-                const int n = loopSize(l);
+                const int count = loopSize(l);
                 bool inside = false;
-                for (int i = 0, j = n - 1; i < n; j = i++) {
+                for (int i = 0, j = count - 1; i < count; j = i++) {
                     const glm::dvec2& a = _flat[p[i]];
                     const glm::dvec2& b = _flat[p[j]];
                     if ((a.y > probe.y) != (b.y > probe.y) &&
@@ -437,17 +554,19 @@ void MeshSlicer::TriangulateLoops() {
             if (_loopArea[l] < 0.0) {
                 if (_holeOwner[l] >= 0) continue;
                 // A clockwise loop in nothing (an inside-out part): close it all the same.
-                const int n = loopSize(l);
-                _polygon.assign(loopAt(l), loopAt(l) + n);
+                const int count = loopSize(l);
+                _polygon.assign(loopAt(l), loopAt(l) + count);
                 std::reverse(_polygon.begin(), _polygon.end());
-                const size_t from = _capTris.size();
-                EarClip(_polygon.data(), n);
-                for (size_t t = from; t < _capTris.size(); t += 3) std::swap(_capTris[t + 1], _capTris[t + 2]);
+                const size_t from = _rawTris.size();
+                EarClip(_polygon.data(), count);
+                for (size_t t = from; t < _rawTris.size(); t += 3)
+                    std::swap(_rawTris[t + 1], _rawTris[t + 2]);
                 continue;
             }
             _ownHoles.clear();
             for (size_t h = 0; h < loops; ++h)
-                if (_holeOwner[h] == static_cast<int32_t>(l)) _ownHoles.push_back(static_cast<int32_t>(h));
+                if (_holeOwner[h] == static_cast<int32_t>(l))
+                    _ownHoles.push_back(static_cast<int32_t>(h));
             if (_ownHoles.empty()) {
                 EarClip(loopAt(l), loopSize(l));
                 continue;
@@ -466,6 +585,13 @@ void MeshSlicer::TriangulateLoops() {
         }
     }
 
+    // The straight corners back in: a triangle on a shortened edge becomes a fan over its points.
+    for (size_t t = 0; t + 2 < _rawTris.size(); t += 3) {
+        const int32_t a = _rawTris[t], b = _rawTris[t + 1], c = _rawTris[t + 2];
+        Expand(a, b, c, FanOf(a, b), FanOf(b, c), FanOf(c, a));
+    }
+    Unflatten();
+
     // The cap points the triangles use, in first-use order.
     _capRemap.assign(_capPoints.size(), -1);
     _capUsed.clear();
@@ -474,6 +600,64 @@ void MeshSlicer::TriangulateLoops() {
             _capRemap[p] = static_cast<int32_t>(_capUsed.size());
             _capUsed.push_back(p);
         }
+}
+
+// A triangle with no height left (its middle corner on its long edge, as when a clipped outline's
+// last corners lie in a row) goes, and the triangle across its long edge is split at that corner
+// instead: the same region, still closed, every triangle with area.
+void MeshSlicer::Unflatten() {
+    const size_t count = _capTris.size();
+    for (int round = 0; round < 4; ++round) {
+        bool changed = false;
+        for (size_t t = 0; t + 2 < count; t += 3) {
+            int32_t* f = _capTris.data() + t;
+            int k = 0;  // the corner in a row, then the long edge from the next one
+            while (k < 3 && !InRow(_flat[f[k]], _flat[f[(k + 1) % 3]], _flat[f[(k + 2) % 3]])) ++k;
+            if (k == 3) continue;
+            const int32_t r = f[k], p = f[(k + 1) % 3], q = f[(k + 2) % 3];
+            for (size_t u = 0; u + 2 < count; u += 3) {
+                int32_t* g = _capTris.data() + u;
+                int j = 0;
+                while (j < 3 && !(g[j] == q && g[(j + 1) % 3] == p)) ++j;
+                if (j == 3) continue;
+                const int32_t d = g[(j + 2) % 3];
+                f[0] = r, f[1] = p, f[2] = d;
+                g[0] = q, g[1] = r, g[2] = d;
+                changed = true;
+                break;
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+MeshSlicer::FanSpan MeshSlicer::FanOf(int32_t a, int32_t b) const {
+    for (int32_t r = _fanHead[a]; r >= 0; r = _fans[r].next)
+        if (_fans[r].to == b) return {_fanPoints.data() + _fans[r].start, _fans[r].count, 1};
+    for (int32_t r = _fanHead[b]; r >= 0; r = _fans[r].next)
+        if (_fans[r].to == a)
+            return {_fanPoints.data() + _fans[r].start + _fans[r].count - 1, _fans[r].count, -1};
+    return {};
+}
+
+void MeshSlicer::Expand(int32_t a, int32_t b, int32_t c, FanSpan ab, FanSpan bc, FanSpan ca) {
+    if (ab.count > 0) {
+        // From c over the points of ab; the first and last triangles keep c's other edges.
+        int32_t from = a;
+        for (int k = 0; k <= ab.count; ++k) {
+            const int32_t to = k < ab.count ? ab.at[k * ab.step] : b;
+            Expand(from, to, c, {}, k == ab.count ? bc : FanSpan{}, k == 0 ? ca : FanSpan{});
+            from = to;
+        }
+    } else if (bc.count > 0) {
+        Expand(b, c, a, bc, ca, {});
+    } else if (ca.count > 0) {
+        Expand(c, a, b, ca, {}, {});
+    } else {
+        _capTris.push_back(a);
+        _capTris.push_back(b);
+        _capTris.push_back(c);
+    }
 }
 
 bool MeshSlicer::Blocked(const glm::dvec2& p, int32_t pId, const glm::dvec2& q, int32_t qId,
@@ -489,50 +673,95 @@ bool MeshSlicer::Blocked(const glm::dvec2& p, int32_t pId, const glm::dvec2& q, 
     if (crosses(_polygon.data(), static_cast<int>(_polygon.size()))) return true;
     for (size_t i = firstPending - 1; i < _ownHoles.size(); ++i) {
         const int32_t h = _ownHoles[i];
-        if (crosses(_loopPoints.data() + _loopStart[h], _loopStart[h + 1] - _loopStart[h])) return true;
+        if (crosses(_simplePoints.data() + _simpleStart[h], _simpleStart[h + 1] - _simpleStart[h]))
+            return true;
     }
     return false;
 }
 
+// Whether the direction from corner x (between a and b on a loop, the inside on the loop's
+// left) towards p points clearly into the inside, and not in line with either edge there.
+bool MeshSlicer::IntoCorner(const glm::dvec2& a, const glm::dvec2& x, const glm::dvec2& b,
+                            const glm::dvec2& p) {
+    const double o1 = Orient(a, x, p), o2 = Orient(x, b, p);
+    const double reach = kStraight * glm::length(p - x);
+    if (std::abs(o1) <= reach * glm::length(x - a) || std::abs(o2) <= reach * glm::length(b - x))
+        return false;
+    return Orient(a, x, b) > 0 ? o1 > 0 && o2 > 0 : o1 > 0 || o2 > 0;
+}
+
+bool MeshSlicer::IntoOutline(size_t m, const glm::dvec2& p) const {
+    const size_t count = _polygon.size();
+    return IntoCorner(_flat[_polygon[(m + count - 1) % count]], _flat[_polygon[m]],
+                      _flat[_polygon[(m + 1) % count]], p);
+}
+
 void MeshSlicer::BridgeHole(int hole, size_t firstPending) {
-    const int32_t* ids = _loopPoints.data() + _loopStart[hole];
-    const int n = _loopStart[hole + 1] - _loopStart[hole];
-    int right = 0;
-    for (int i = 1; i < n; ++i)
-        if (_flat[ids[i]].x > _flat[ids[right]].x) right = i;
-    const glm::dvec2 p = _flat[ids[right]];
-    // The nearest outline vertex that the bridge can reach without crossing anything.
-    _candidates.clear();
-    for (size_t m = 0; m < _polygon.size(); ++m) {
-        const glm::dvec2 d = _flat[_polygon[m]] - p;
-        _candidates.emplace_back(d.x * d.x + d.y * d.y, static_cast<int32_t>(m));
+    const int32_t* ids = _simplePoints.data() + _simpleStart[hole];
+    const int n = _simpleStart[hole + 1] - _simpleStart[hole];
+    auto splice = [&](size_t at, int from, bool bridge) {
+        // outline ... at, hole from `from` round to `from` again, [at,] ... rest of the outline
+        const size_t old = _polygon.size();
+        const size_t added = static_cast<size_t>(n) + (bridge ? 2 : 0);
+        _polygon.resize(old + added);
+        std::move_backward(_polygon.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                           _polygon.begin() + static_cast<std::ptrdiff_t>(old), _polygon.end());
+        size_t w = at + 1;
+        for (int i = bridge ? 0 : 1; i <= n; ++i) _polygon[w++] = ids[(from + i) % n];
+        if (bridge) _polygon[w] = _polygon[at];
+    };
+    // A hole that touches its outline at a point is spliced in there, without a bridge.
+    for (int i = 0; i < n; ++i) {
+        if (_idCount[ids[i]] < 2) continue;
+        for (size_t m = 0; m < _polygon.size(); ++m)
+            if (_polygon[m] == ids[i] && IntoOutline(m, _flat[ids[(i + 1) % n]])) {
+                splice(m, i, false);
+                return;
+            }
     }
-    std::sort(_candidates.begin(), _candidates.end());
-    size_t at = _candidates.empty() ? 0 : static_cast<size_t>(_candidates.front().second);
-    for (const auto& [dist, m] : _candidates)
-        if (!Blocked(p, ids[right], _flat[_polygon[m]], _polygon[m], firstPending)) {
-            at = static_cast<size_t>(m);
-            break;
+    // A bridge from the hole's rightmost corner to the nearest outline corner it reaches crossing
+    // nothing, leaving both corners into the open and not along an edge there (a bridge in line
+    // with an edge leaves a corner with no turn, which clipping cannot tell from a fold). Other
+    // corners of the hole are tried when the rightmost has no such bridge.
+    _holeOrder.clear();
+    for (int i = 0; i < n; ++i) _holeOrder.emplace_back(-_flat[ids[i]].x, i);
+    std::sort(_holeOrder.begin(), _holeOrder.end());
+    for (const bool strict : {true, false}) {
+        for (const auto& [negX, from] : _holeOrder) {
+            const glm::dvec2 p = _flat[ids[from]];
+            const glm::dvec2 hp = _flat[ids[(from + n - 1) % n]], hn = _flat[ids[(from + 1) % n]];
+            _candidates.clear();
+            for (size_t m = 0; m < _polygon.size(); ++m) {
+                const glm::dvec2 d = _flat[_polygon[m]] - p;
+                _candidates.emplace_back(d.x * d.x + d.y * d.y, static_cast<int32_t>(m));
+            }
+            std::sort(_candidates.begin(), _candidates.end());
+            for (const auto& [dist, m] : _candidates) {
+                const glm::dvec2& q = _flat[_polygon[m]];
+                if (strict &&
+                    (!IntoOutline(static_cast<size_t>(m), p) || !IntoCorner(hp, p, hn, q)))
+                    continue;
+                if (Blocked(p, ids[from], q, _polygon[m], firstPending)) continue;
+                splice(static_cast<size_t>(m), from, true);
+                return;
+            }
+            if (!strict) break;  // the rightmost corner's nearest unblocked corner, whatever it is
         }
-    // outline ... at, hole from `right` round to `right` again, at, ... rest of the outline
-    const size_t old = _polygon.size();
-    _polygon.resize(old + static_cast<size_t>(n) + 2);
-    std::move_backward(_polygon.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                       _polygon.begin() + static_cast<std::ptrdiff_t>(old), _polygon.end());
-    size_t w = at + 1;
-    for (int i = 0; i <= n; ++i) _polygon[w++] = ids[(right + i) % n];
-    _polygon[w] = _polygon[at];
+    }
+    splice(0, _holeOrder.front().second, true);  // nothing reachable: a degenerate outline
 }
 
 // Ear clipping of a counter-clockwise outline into counter-clockwise triangles. Whatever the
 // geometry, every outline edge ends up in exactly one triangle and every diagonal in two, so the
-// cap always closes the piece; near-degenerate outlines only cost triangle quality.
+// cap always closes the piece; near-degenerate outlines only cost triangle quality. The outline
+// may pass a point twice (a hole spliced in there, or bridged): an ear must not swallow the
+// other pass's edges.
 void MeshSlicer::EarClip(const int32_t* ids, int n) {
     if (n < 3) return;
     auto emit = [&](int a, int b, int c) {
-        _capTris.push_back(ids[a]);
-        _capTris.push_back(ids[b]);
-        _capTris.push_back(ids[c]);
+        _rawTris.push_back(ids[a]);
+        _rawTris.push_back(ids[b]);
+        _rawTris.push_back(ids[c]);
     };
     if (n == 3) {
         emit(0, 1, 2);
@@ -541,45 +770,80 @@ void MeshSlicer::EarClip(const int32_t* ids, int n) {
     _prev.resize(n);
     _next.resize(n);
     _convex.resize(n);
+    _shared.resize(n);
+    _occurrences.resize(_capPoints.size(), 0);
+    for (int i = 0; i < n; ++i) ++_occurrences[ids[i]];
+    int sharedCount = 0;
     for (int i = 0; i < n; ++i) {
         _prev[i] = (i + n - 1) % n;
         _next[i] = (i + 1) % n;
+        _shared[i] = _occurrences[ids[i]] > 1;
+        sharedCount += _shared[i];
     }
+    for (int i = 0; i < n; ++i) _occurrences[ids[i]] = 0;
     auto corner = [&](int i) {
         const glm::dvec2& a = _flat[ids[_prev[i]]];
         const glm::dvec2& b = _flat[ids[i]];
         const glm::dvec2& c = _flat[ids[_next[i]]];
         return Orient(a, b, c);
     };
-    // A corner is convex when it turns left by more than rounding: straight corners (cuts through
-    // a row of vertices) are neither ears nor obstacles until a neighbour goes.
+    // A corner is convex when it turns left by more than rounding and its triangle has no
+    // corner in a row: flat corners (a row of points a clipped neighbour left behind) are
+    // neither ears nor let an ear lie over them.
     auto isConvex = [&](int i) {
         const glm::dvec2& a = _flat[ids[_prev[i]]];
         const glm::dvec2& b = _flat[ids[i]];
         const glm::dvec2& c = _flat[ids[_next[i]]];
         const glm::dvec2 e1 = b - a, e2 = c - b;
         const double cross = e1.x * e2.y - e1.y * e2.x;
-        return cross > 1e-9 * std::sqrt(glm::dot(e1, e1) * glm::dot(e2, e2));
+        return cross > kStraight * glm::length(e1) * glm::length(e2) && !InRow(a, b, c) &&
+               !InRow(c, a, b);
     };
     int notConvex = 0;
     for (int i = 0; i < n; ++i) {
         _convex[i] = isConvex(i);
         notConvex += !_convex[i];
     }
+    // A corner that turns straight back (the outline runs out and back along one line, as rows
+    // of points in line leave after clipping) is clipped first: its triangle has no area and is
+    // mended after, and what is left of the outline has no fold.
+    auto isSpike = [&](int i) {
+        const glm::dvec2& b = _flat[ids[i]];
+        const glm::dvec2 u = _flat[ids[_prev[i]]] - b, v = _flat[ids[_next[i]]] - b;
+        return glm::dot(u, v) > 0.0 &&
+               std::abs(u.x * v.y - u.y * v.x) <= kStraight * glm::length(u) * glm::length(v);
+    };
     auto isEar = [&](int i) {
-        if (!_convex[i]) return false;
-        if (notConvex == 0) return true;
+        if (!_convex[i]) return isSpike(i);
+        if (notConvex == 0 && sharedCount == 0) return true;
         const int pi = _prev[i], ni = _next[i];
         const int32_t ia = ids[pi], ib = ids[i], ic = ids[ni];
         const glm::dvec2& a = _flat[ia];
         const glm::dvec2& b = _flat[ib];
         const glm::dvec2& c = _flat[ic];
         for (int j = _next[ni]; j != pi; j = _next[j]) {
-            if (_convex[j]) continue;
             const int32_t id = ids[j];
-            if (id == ia || id == ib || id == ic) continue;
+            if (id == ia || id == ib || id == ic) {
+                // The outline passes this corner again: neither of its edges there may run into
+                // the ear.
+                for (const int k : {_prev[j], _next[j]}) {
+                    const int32_t other = ids[k];
+                    if (other == ia || other == ib || other == ic) continue;
+                    const glm::dvec2& q = _flat[other];
+                    const bool ab = Orient(a, b, q) > 0, bc = Orient(b, c, q) > 0,
+                               ca = Orient(c, a, q) > 0;
+                    if ((id == ia && ab && ca) || (id == ib && ab && bc) || (id == ic && bc && ca))
+                        return false;
+                }
+                continue;
+            }
+            if (_convex[j] && !_shared[j]) continue;
+            // Inside, or on an edge within rounding (a point on the edge would fold the rest).
             const glm::dvec2& q = _flat[id];
-            if (Orient(a, b, q) >= 0 && Orient(b, c, q) >= 0 && Orient(c, a, q) >= 0) return false;
+            auto notRight = [&](const glm::dvec2& x, const glm::dvec2& y) {
+                return Orient(x, y, q) >= -kStraight * glm::length(y - x) * glm::length(q - x);
+            };
+            if (notRight(a, b) && notRight(b, c) && notRight(c, a)) return false;
         }
         return true;
     };
@@ -604,6 +868,7 @@ void MeshSlicer::EarClip(const int32_t* ids, int n) {
         const int pi = _prev[i], ni = _next[i];
         emit(pi, i, ni);
         notConvex -= !_convex[i];
+        sharedCount -= _shared[i];
         _next[pi] = ni;
         _prev[ni] = pi;
         --left;
@@ -612,7 +877,7 @@ void MeshSlicer::EarClip(const int32_t* ids, int n) {
             notConvex += static_cast<int>(!c) - static_cast<int>(!_convex[k]);
             _convex[k] = c;
         }
-        i = ni;
+        i = isSpike(pi) ? pi : ni;  // a spike the clip made goes next
         misses = 0;
     }
     emit(_prev[i], i, _next[i]);
@@ -627,7 +892,8 @@ void MeshSlicer::Emit(const Mesh& mesh, Mesh& upper, Mesh& lower) const {
     const bool hasColors = mesh.colors.size() == vertexCount;
 
     // Cut faces take the region of the texture over their bounding rectangle in the plane.
-    glm::dvec2 lo(std::numeric_limits<double>::infinity()), hi(-std::numeric_limits<double>::infinity());
+    glm::dvec2 lo(std::numeric_limits<double>::infinity()),
+        hi(-std::numeric_limits<double>::infinity());
     for (const int32_t p : _capUsed) {
         lo = glm::min(lo, _flat[p]);
         hi = glm::max(hi, _flat[p]);
@@ -663,7 +929,9 @@ void MeshSlicer::Emit(const Mesh& mesh, Mesh& upper, Mesh& lower) const {
             const Intersection& x = _intersections[~s];
             const float t = x.t;
             out.vertices[i] = x.position;
-            out.normals[i] = hasNormals ? Normalize(glm::mix(mesh.normals[x.a], mesh.normals[x.b], t)) : vec3::up;
+            out.normals[i] = hasNormals
+                                 ? Normalize(glm::mix(mesh.normals[x.a], mesh.normals[x.b], t))
+                                 : vec3::up;
             out.uv[i] = hasUv ? glm::mix(mesh.uv[x.a], mesh.uv[x.b], t) : Vector2(0.f);
             if (hasColors) {
                 const Color& ca = mesh.colors[x.a];
@@ -683,7 +951,8 @@ void MeshSlicer::Emit(const Mesh& mesh, Mesh& upper, Mesh& lower) const {
         out.subMeshes.resize(static_cast<size_t>(_subMeshCount) + 1);
         for (int s = 0; s < _subMeshCount; ++s) {
             const auto& t = piece.tris[s];
-            out.subMeshes[s].assign(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(piece.trisCount[s]));
+            out.subMeshes[s].assign(t.begin(),
+                                    t.begin() + static_cast<std::ptrdiff_t>(piece.trisCount[s]));
         }
         auto& cap = out.subMeshes.back();
         cap.resize(_capTris.size());
@@ -705,27 +974,57 @@ void MeshSlicer::Emit(const Mesh& mesh, Mesh& upper, Mesh& lower) const {
 
 bool MeshSlicer::Slice(const Mesh& mesh, const Vector3& point, const Vector3& normal,
                        const TextureRegion& region, Mesh& upper, Mesh& lower) {
-    if (!Cut(mesh, point, normal, region)) return false;
+    if (!Cut(mesh, glm::dvec3(point), glm::dvec3(normal), region)) return false;
     Emit(mesh, upper, lower);
     return true;
 }
 
 // --- objects ----------------------------------------------------------------------------------
 
-SlicedPieces MeshSlicer::SliceToObjects(Engine& engine, const Transform& placement, const Mesh& mesh,
-                                        const std::vector<MaterialPtr>& materials,
+SlicedPieces MeshSlicer::SliceToObjects(Engine& engine, const Transform& placement,
+                                        const Mesh& mesh, const std::vector<MaterialPtr>& materials,
                                         const Vector3& point, const Vector3& normal,
                                         const TextureRegion& region, MaterialPtr crossSection,
                                         const std::string& name) {
-    // The plane in the mesh's own space: points by the inverse placement, normals by the
-    // transposed one (so non-uniform scale keeps the plane a plane).
-    const Matrix4x4 toWorld = placement.localToWorldMatrix();
-    const Vector3 localPoint = Vector3(glm::inverse(toWorld) * Vector4(point, 1.f));
-    const Vector3 localNormal = glm::transpose(glm::mat3(toWorld)) * normal;
+    // The plane in the mesh's own space, in double: points by the inverse of the object's whole
+    // world matrix, normals by its transpose (so scale and shear keep the plane a plane).
+    const glm::dmat4 toWorld(placement.localToWorldMatrix());
+    const glm::dvec3 localPoint(glm::inverse(toWorld) * glm::dvec4(glm::dvec3(point), 1.0));
+    const glm::dvec3 localNormal = glm::transpose(glm::dmat3(toWorld)) * glm::dvec3(normal);
     if (!Cut(mesh, localPoint, localNormal, region)) return {};
     auto upper = std::make_shared<Mesh>();
     auto lower = std::make_shared<Mesh>();
     Emit(mesh, *upper, *lower);
+
+    // The pieces are placed by the object's position, rotation and (lossy) scale. A scaled parent
+    // above a turned child shears the mesh, which no placement holds: what the placement misses
+    // of the world matrix is baked into the pieces' vertices, so they are drawn where the object
+    // was.
+    const Vector3 position = placement.position();
+    const Quaternion rotation = placement.rotation();
+    const Vector3 scale = placement.lossyScale();
+    const glm::dmat4 placed = glm::translate(glm::dmat4(1.0), glm::dvec3(position)) *
+                              glm::dmat4(glm::mat4_cast(glm::dquat(rotation))) *
+                              glm::scale(glm::dmat4(1.0), glm::dvec3(scale));
+    const glm::dmat4 rest = glm::inverse(placed) * toWorld;
+    const glm::dmat3 restLinear(rest);
+    const glm::dvec3 restShift(rest[3]);
+    double off = 0.0;
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            off = std::max(off, std::abs(restLinear[c][r] - (c == r ? 1.0 : 0.0)));
+    const double meshSize = glm::length(glm::dvec3(mesh.bounds.extents)) + 1e-30;
+    const double det = glm::determinant(restLinear);
+    if ((off > 1e-5 || glm::length(restShift) > 1e-5 * meshSize) && std::isfinite(det) &&
+        det > 0.0) {
+        const glm::dmat3 normalMatrix = glm::transpose(glm::inverse(restLinear));
+        for (Mesh* m : {upper.get(), lower.get()}) {
+            for (Vector3& v : m->vertices) v = Vector3(restLinear * glm::dvec3(v) + restShift);
+            for (Vector3& nv : m->normals)
+                nv = Vector3(glm::normalize(normalMatrix * glm::dvec3(nv)));
+            m->RecalculateBounds();
+        }
+    }
 
     std::vector<MaterialPtr> list;
     list.reserve(static_cast<size_t>(_subMeshCount) + 1);
@@ -737,8 +1036,8 @@ SlicedPieces MeshSlicer::SliceToObjects(Engine& engine, const Transform& placeme
 
     auto make = [&](MeshPtr m, const char* suffix) -> GameObject* {
         GameObject& g = engine.CreateGameObject(name + suffix);
-        g.transform().SetPositionAndRotation(placement.position(), placement.rotation());
-        g.transform().localScale = placement.lossyScale();
+        g.transform().SetPositionAndRotation(position, rotation);
+        g.transform().localScale = scale;
         g.AddComponent<MeshFilter>().sharedMesh = std::move(m);
         g.AddComponent<MeshRenderer>().sharedMaterials = list;
         return &g;

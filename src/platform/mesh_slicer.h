@@ -26,7 +26,11 @@ struct TextureRegion {
 };
 
 // The two pieces of a slice: new root objects placed where the sliced object was, each with a
-// MeshFilter and a MeshRenderer. Both null when the plane missed.
+// MeshFilter and a MeshRenderer. Both null when the plane missed. A piece takes the object's world
+// position, rotation and lossy scale; where the object's world matrix holds more than that (a
+// shear, from a parent scaled unevenly above a turned child), the rest of the matrix is baked into
+// the piece's vertices and normals, so the pieces lie exactly on their sides of the world plane
+// whatever the hierarchy. Otherwise the pieces' meshes are in the sliced mesh's own space.
 struct SlicedPieces {
     GameObject* upperHull = nullptr;  // on the side the plane's normal points to
     GameObject* lowerHull = nullptr;
@@ -37,7 +41,7 @@ struct SlicedPieces {
 };
 
 class MeshSlicer : public EngineService {
-public:
+  public:
     MeshSlicer();
 
     // Slices the object's own MeshFilter mesh by a world plane (a point and a normal). Each piece
@@ -57,7 +61,8 @@ public:
 
     // The geometry alone, in the mesh's own space: `upper` and `lower` get sub-mesh k for the
     // input's sub-mesh k and one last sub-mesh with the cut faces (uvs spanning `region`). False,
-    // with both outputs untouched, when the plane does not cross the mesh.
+    // with both outputs untouched, when the plane does not cross the mesh. Vertices within a
+    // millionth of the mesh's size of the plane count as on it, wherever the mesh sits.
     bool Slice(const Mesh& mesh, const Vector3& point, const Vector3& normal,
                const TextureRegion& region, Mesh& upper, Mesh& lower);
     bool Slice(const Mesh& mesh, const Vector3& point, const Vector3& normal, Mesh& upper,
@@ -71,7 +76,7 @@ public:
                                 const Vector3& normal, const TextureRegion& region,
                                 MaterialPtr crossSection, const std::string& name);
 
-private:
+  private:
     struct Intersection {
         int32_t a, b;  // the edge's ends, ordered by position so shared edges agree bit for bit
         float t;       // from a to b
@@ -106,7 +111,8 @@ private:
             return m;
         }
         void Triangle(int sub, int32_t a, int32_t b, int32_t c) {
-            int32_t* t = tris[static_cast<size_t>(sub)].data() + trisCount[static_cast<size_t>(sub)];
+            int32_t* t =
+                tris[static_cast<size_t>(sub)].data() + trisCount[static_cast<size_t>(sub)];
             t[0] = a;
             t[1] = b;
             t[2] = c;
@@ -121,11 +127,20 @@ private:
     struct CapEdge {
         int32_t from, to;
     };
+    // Outline points left out of the triangulation between two corners, fanned back in after.
+    struct Fan {
+        int32_t to, start, count, next;  // next: the corner's next fan, -1 for none
+    };
+    struct FanSpan {
+        const int32_t* at = nullptr;
+        int count = 0, step = 1;
+    };
 
-    bool Cut(const Mesh& mesh, const Vector3& point, const Vector3& normal,
+    bool Cut(const Mesh& mesh, const glm::dvec3& point, const glm::dvec3& normal,
              const TextureRegion& region);
     void Emit(const Mesh& mesh, Mesh& upper, Mesh& lower) const;
 
+    Vector3 OnPlane(const glm::dvec3& p) const;
     int32_t IntersectionOf(const Mesh& mesh, int32_t a, int32_t b);
     int32_t CapPoint(const Vector3& p);
     int32_t CapOfVertex(const Mesh& mesh, int32_t v);
@@ -133,8 +148,16 @@ private:
 
     void BuildLoops();
     void TriangulateLoops();
+    bool Straight(int32_t a, int32_t b, int32_t c) const;
+    void SimplifyLoops();
+    FanSpan FanOf(int32_t a, int32_t b) const;
+    void Expand(int32_t a, int32_t b, int32_t c, FanSpan ab, FanSpan bc, FanSpan ca);
+    void Unflatten();
     void EarClip(const int32_t* ids, int n);
     void BridgeHole(int hole, size_t firstPending);
+    static bool IntoCorner(const glm::dvec2& a, const glm::dvec2& x, const glm::dvec2& b,
+                           const glm::dvec2& p);
+    bool IntoOutline(size_t m, const glm::dvec2& p) const;
     bool Blocked(const glm::dvec2& p, int32_t pId, const glm::dvec2& q, int32_t qId,
                  size_t firstPending) const;
 
@@ -142,9 +165,11 @@ private:
     void Grow(std::vector<HashSlot>& table, uint32_t stamp);
 
     // Per-slice state, kept between slices so their storage is reused.
-    Vector3 _normal{0.f}, _origin{0.f}, _axisU{0.f}, _axisV{0.f};
+    glm::dvec3 _planeNormal{0.0}, _origin{0.0};  // the plane in the mesh's space
+    double _planeOffset = 0.0;
+    Vector3 _normal{0.f};
     TextureRegion _region;
-    std::vector<float> _distance;
+    std::vector<double> _distance;
     std::vector<int8_t> _side;
     std::vector<int32_t> _capOfVertex;
     Piece _upper, _lower;
@@ -162,10 +187,15 @@ private:
     std::vector<glm::dvec2> _flat;  // cap points in the plane's axes
     std::vector<double> _loopArea;
     std::vector<int32_t> _polygon, _holes, _holeOwner, _ownHoles;
-    std::vector<std::pair<double, int32_t>> _candidates;
+    std::vector<std::pair<double, int32_t>> _candidates, _holeOrder;
     std::vector<int32_t> _prev, _next;
     std::vector<uint8_t> _convex;
-    std::vector<int32_t> _capTris;
+    std::vector<uint8_t> _idCount, _shared;
+    std::vector<int32_t> _occurrences;
+    std::vector<int32_t> _simplePoints, _simpleStart;
+    std::vector<int32_t> _fanHead, _fanPoints;
+    std::vector<Fan> _fans;
+    std::vector<int32_t> _rawTris, _capTris;
     std::vector<int32_t> _capRemap, _capUsed;
     Mesh _baked;  // the skinned pose being sliced
 };

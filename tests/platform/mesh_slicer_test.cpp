@@ -7,6 +7,10 @@
 #include <cmath>
 #include <functional>
 #include <glm/gtx/string_cast.hpp>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <tuple>
 
 #include "mesh_checks.h"
 #include "platform/primitives.h"
@@ -75,7 +79,8 @@ Mesh Hollow(bool withIsland) {
     const Mesh outer = Primitives::Box(Vector3(2.f));
     Mesh inner = Primitives::Box(Vector3(1.f), {0.1f, 0, 0});
     for (auto& n : inner.normals) n = -n;
-    for (size_t i = 0; i < inner.subMeshes[0].size(); i += 3) std::swap(inner.subMeshes[0][i + 1], inner.subMeshes[0][i + 2]);
+    for (size_t i = 0; i < inner.subMeshes[0].size(); i += 3)
+        std::swap(inner.subMeshes[0][i + 1], inner.subMeshes[0][i + 2]);
     const Mesh island = Primitives::Box(Vector3(0.4f), {0.1f, 0.1f, 0});
     std::vector<CombineInstance> parts{{&outer, 0, Matrix4x4(1.f)}, {&inner, 0, Matrix4x4(1.f)}};
     if (withIsland) parts.push_back({&island, 0, Matrix4x4(1.f)});
@@ -90,7 +95,10 @@ struct Shape {
 };
 const std::vector<Shape>& Shapes() {
     static const std::vector<Shape> shapes = {
-        {"box", [] { return Primitives::Box({1, 2, 1}); }},
+        {"box",
+         [] {
+             return Primitives::Box({1, 2, 1});
+         }},
         {"sphere", [] { return Primitives::Sphere(0.5f, 2); }},
         {"capsule", [] { return Primitives::Capsule(0.3f, 1.5f, 12, 4); }},
         {"lprism", LPrism},
@@ -106,7 +114,9 @@ Mesh MakeShape(const std::string& name) {
     throw std::runtime_error("no shape " + name);
 }
 
-double SubMeshArea(const Mesh& m, int sub) { return meshcheck::AreaAndFlatArea(m, sub).first; }
+double SubMeshArea(const Mesh& m, int sub) {
+    return meshcheck::AreaAndFlatArea(m, sub).first;
+}
 
 // Every property a slice must have, whatever the input and the plane.
 void ExpectSoundSlice(const Mesh& in, const Vector3& point, const Vector3& normalIn, const Mesh& up,
@@ -150,10 +160,12 @@ void ExpectSoundSlice(const Mesh& in, const Vector3& point, const Vector3& norma
     // The original surfaces are kept, each in its own sub-mesh.
     for (int s = 0; s < cap; ++s) {
         const double a = SubMeshArea(in, s);
-        EXPECT_NEAR(SubMeshArea(up, s) + SubMeshArea(lo, s), a, 1e-4 * std::max(1.0, a)) << "sub-mesh " << s;
+        EXPECT_NEAR(SubMeshArea(up, s) + SubMeshArea(lo, s), a, 1e-4 * std::max(1.0, a))
+            << "sub-mesh " << s;
     }
     // Both pieces' cut faces are the same region.
-    EXPECT_NEAR(SubMeshArea(up, cap), SubMeshArea(lo, cap), 1e-5 * std::max(1.0, SubMeshArea(up, cap)));
+    EXPECT_NEAR(SubMeshArea(up, cap), SubMeshArea(lo, cap),
+                1e-5 * std::max(1.0, SubMeshArea(up, cap)));
 }
 
 struct CutCase {
@@ -166,7 +178,9 @@ struct CutCase {
     double capArea = -1;
 };
 
-std::ostream& operator<<(std::ostream& os, const CutCase& c) { return os << c.shape << "_" << c.what; }
+std::ostream& operator<<(std::ostream& os, const CutCase& c) {
+    return os << c.shape << "_" << c.what;
+}
 
 class SliceTable : public ::testing::TestWithParam<CutCase> {};
 
@@ -205,7 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"box", "middle", {0, 0, 0}, {0, 1, 0}, true, 1.0, 1.0},
         CutCase{"box", "oblique", {0.1f, 0.2f, 0}, {1, 2, 3}, true},
         CutCase{"box", "downwards", {0, 0.5f, 0}, {0, -1, 0}, true, 1.5, 1.0},
-        CutCase{"box", "diagonal_through_vertical_edges", {0, 0, 0}, {1, 0, -1}, true, 1.0, 2.0 * std::sqrt(2.0)},
+        CutCase{"box",
+                "diagonal_through_vertical_edges",
+                {0, 0, 0},
+                {1, 0, -1},
+                true,
+                1.0,
+                2.0 * std::sqrt(2.0)},
         CutCase{"box", "through_opposite_edges", {0, 0, 0}, {2, -1, 0}, true, 1.0},
         CutCase{"box", "tangent_at_corner_diagonally", {0.5f, 1, 0.5f}, {1, 1, 1}, false},
         CutCase{"box", "through_three_corners", {0.5f, 1, -0.5f}, {1, 0.5f, 1}, true, 1.0 / 3.0},
@@ -235,7 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"lprism", "along_the_inner_face_reversed", {1, 0, 0}, {-1, 0, 0}, true, 2.0, 1.0},
         CutCase{"lprism", "along_the_other_inner_face", {0, 1, 0}, {0, 1, 0}, true, 1.0, 1.0},
         CutCase{"lprism", "concave_section", {0, 0, 0.5f}, {0, 0, 1}, true, 1.5, 3.0},
-        CutCase{"lprism", "both_arms_in_two_loops", {1.25f, 1.25f, 0}, {kS2, kS2, 0}, true, 0.25, 2.0 * std::sqrt(0.5)},
+        CutCase{"lprism",
+                "both_arms_in_two_loops",
+                {1.25f, 1.25f, 0},
+                {kS2, kS2, 0},
+                true,
+                0.25,
+                2.0 * std::sqrt(0.5)},
         CutCase{"lprism", "both_arms_in_one_loop", {0.75f, 0.75f, 0}, {1, 1, 0}, true},
         CutCase{"lprism", "through_the_inner_corner", {1, 1, 0}, {1, -1, 0}, true},
         CutCase{"lprism", "tilted_concave_section", {1, 1, 0.5f}, {0.1f, -0.2f, 1}, true},
@@ -251,7 +277,13 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"hollow", "tilted_through_the_hollow", {0, 0.1f, 0}, {0.2f, 1, -0.3f}, true},
         CutCase{"hollow", "above_the_hollow", {0, 0.75f, 0}, {0, 1, 0}, true, 1.0, 4.0},
         CutCase{"hollow", "along_the_hollow_ceiling", {0, 0.5f, 0}, {0, 1, 0}, true, 2.0, 3.0},
-        CutCase{"nested", "through_the_island", {0, 0, 0}, {0, 1, 0}, true, 3.5 + 0.4 * 0.4 * 0.3, 3.16},
+        CutCase{"nested",
+                "through_the_island",
+                {0, 0, 0},
+                {0, 1, 0},
+                true,
+                3.5 + 0.4 * 0.4 * 0.3,
+                3.16},
         CutCase{"nested", "tilted_through_the_island", {0.1f, 0.1f, 0}, {0.1f, 1, 0.2f}, true}),
     [](const auto& info) { return std::string(info.param.shape) + "_" + info.param.what; });
 
@@ -263,12 +295,14 @@ TEST(SliceRandomPlanes, EveryHitIsSound) {
         const Mesh in = shape.make();
         int hits = 0;
         for (int i = 0; i < 150; ++i) {
-            Vector3 point = in.bounds.center + in.bounds.extents * Vector3(rng.Range(-1.f, 1.f), rng.Range(-1.f, 1.f),
-                                                                            rng.Range(-1.f, 1.f));
+            Vector3 point = in.bounds.center + in.bounds.extents * Vector3(rng.Range(-1.f, 1.f),
+                                                                           rng.Range(-1.f, 1.f),
+                                                                           rng.Range(-1.f, 1.f));
             if (i % 2) point = in.vertices[rng.Range(0, static_cast<int>(in.vertices.size()))];
             Vector3 normal = rng.OnUnitSphere();
             if (i % 3 == 0) normal = Vector3(0.f);
-            if (i % 3 == 0) normal[rng.Range(0, 3)] = 1.f;  // axis planes meet faces and rows of vertices
+            if (i % 3 == 0)
+                normal[rng.Range(0, 3)] = 1.f;  // axis planes meet faces and rows of vertices
             Mesh up, lo;
             SCOPED_TRACE(std::string(shape.name) + " plane " + std::to_string(i) + " point " +
                          glm::to_string(point) + " normal " + glm::to_string(normal));
@@ -315,8 +349,9 @@ TEST(SliceBadInput, NeverCrashes) {
     EXPECT_FALSE(slicer.Slice(box, {0, 0, 0}, {NAN, 1, 0}, up, lo));
     EXPECT_FALSE(slicer.Slice(box, {INFINITY, 0, 0}, {0, 1, 0}, up, lo));
     Mesh broken = box;
-    broken.subMeshes[0].insert(broken.subMeshes[0].end(), {99, -4, 0, 1});  // bad indices, half a triangle
-    broken.normals.pop_back();          // attributes that do not match the vertices
+    broken.subMeshes[0].insert(broken.subMeshes[0].end(),
+                               {99, -4, 0, 1});  // bad indices, half a triangle
+    broken.normals.pop_back();                   // attributes that do not match the vertices
     broken.uv.clear();
     EXPECT_TRUE(slicer.Slice(broken, {0, 0, 0}, {0, 1, 0}, up, lo));
     EXPECT_EQ(meshcheck::ClosedProblem(up), "");
@@ -329,7 +364,8 @@ TEST(SliceBadInput, NeverCrashes) {
     EXPECT_NEAR(SubMeshArea(up, 0) + SubMeshArea(lo, 0), 4.0, 1e-5);
     // Two boxes touching along a face: the shared face is not a cut face of either.
     Mesh pair;
-    const Mesh a = Primitives::Box(Vector3(1.f), {0, 0, 0}), b = Primitives::Box(Vector3(1.f), {1, 0, 0});
+    const Mesh a = Primitives::Box(Vector3(1.f), {0, 0, 0}),
+               b = Primitives::Box(Vector3(1.f), {1, 0, 0});
     pair.CombineMeshes({{&a, 0, Matrix4x4(1.f)}, {&b, 0, Matrix4x4(1.f)}});
     ASSERT_TRUE(slicer.Slice(pair, {0, 0, 0}, {0, 1, 0}, up, lo));
     EXPECT_NEAR(meshcheck::SignedVolume(up) + meshcheck::SignedVolume(lo), 2.0, 1e-5);
@@ -338,7 +374,7 @@ TEST(SliceBadInput, NeverCrashes) {
 // --- objects ----------------------------------------------------------------------------------
 
 class SliceObjects : public ::testing::Test {
-protected:
+  protected:
     Engine engine;
     MaterialPtr body = std::make_shared<Material>("body");
     MaterialPtr trim = std::make_shared<Material>("trim");
@@ -405,14 +441,17 @@ TEST_F(SliceObjects, ScaledAndTurnedObjectsAreCutAlongTheWorldPlane) {
     const auto& capFaces = mesh->subMeshes.back();
     ASSERT_FALSE(capFaces.empty());
     for (int32_t i : capFaces)
-        EXPECT_NEAR(Dot(upper->transform().TransformPoint(mesh->vertices[i]) - Vector3(0.4f, 0, 0), n), 0.f, 1e-4f);
+        EXPECT_NEAR(
+            Dot(upper->transform().TransformPoint(mesh->vertices[i]) - Vector3(0.4f, 0, 0), n), 0.f,
+            1e-4f);
 }
 
 TEST_F(SliceObjects, AMissLeavesEverythingAsItWas) {
     GameObject& crate = Prop(Primitives::Box(), {body});
     const size_t roots = engine.roots().size();
     EXPECT_FALSE(MeshSlicer::SliceInstantiate(crate, {0, 3, 0}, {0, 1, 0}, cut));
-    EXPECT_FALSE(MeshSlicer::SliceInstantiate(crate, {0, 0.5f, 0}, {0, 1, 0}, cut));  // along a face
+    EXPECT_FALSE(
+        MeshSlicer::SliceInstantiate(crate, {0, 0.5f, 0}, {0, 1, 0}, cut));  // along a face
     EXPECT_EQ(MeshSlicer::SliceInstantiate(crate, {0, 3, 0}, {0, 1, 0}, cut).size(), 0u);
     GameObject& bare = engine.CreateGameObject("NoMesh");
     EXPECT_FALSE(MeshSlicer::SliceInstantiate(bare, {0, 0, 0}, {0, 1, 0}, cut));
@@ -421,8 +460,8 @@ TEST_F(SliceObjects, AMissLeavesEverythingAsItWas) {
 
 TEST_F(SliceObjects, TheTextureRegionReachesTheCutFaces) {
     GameObject& trunk = Prop(Primitives::Cylinder(0.3f, 2.f, 12), {body});
-    const SlicedPieces pieces =
-        MeshSlicer::SliceInstantiate(trunk, {0, 0.2f, 0}, {0.1f, 1, 0}, TextureRegion{0, 0, 0.5f, 0.5f}, cut);
+    const SlicedPieces pieces = MeshSlicer::SliceInstantiate(trunk, {0, 0.2f, 0}, {0.1f, 1, 0},
+                                                             TextureRegion{0, 0, 0.5f, 0.5f}, cut);
     ASSERT_TRUE(pieces);
     const MeshPtr mesh = pieces.lowerHull->GetComponent<MeshFilter>()->sharedMesh;
     float maxU = 0.f;
@@ -442,7 +481,8 @@ TEST_F(SliceObjects, ASkinnedRigIsCutInItsCurrentPose) {
     auto torso = std::make_shared<Mesh>(Primitives::Box({0.8f, 1.6f, 0.4f}));
     auto arm = std::make_shared<Mesh>(Primitives::Box({0.2f, 0.8f, 0.2f}));
     skin.parts.push_back({torso, Ref<Transform>(), {0, 0.8f, 0}, kIdentity, Vector3(1.f), 0});
-    skin.parts.push_back({arm, Ref<Transform>(&shoulder.transform()), {0, 0.4f, 0}, kIdentity, Vector3(1.f), 1});
+    skin.parts.push_back(
+        {arm, Ref<Transform>(&shoulder.transform()), {0, 0.4f, 0}, kIdentity, Vector3(1.f), 1});
     shoulder.transform().localRotation = Euler(0, 0, -90);  // the arm now points along +x
 
     Mesh pose;
@@ -452,7 +492,8 @@ TEST_F(SliceObjects, ASkinnedRigIsCutInItsCurrentPose) {
     EXPECT_NEAR(pose.bounds.max().y, 1.6f, 1e-5f);
 
     // A vertical cut at world x = 1 takes only the arm's end.
-    const SlicedPieces pieces = MeshSlicer::SliceSkinnedInstantiate(enemy, {1, 0, 50}, {1, 0, 0}, cut);
+    const SlicedPieces pieces =
+        MeshSlicer::SliceSkinnedInstantiate(enemy, {1, 0, 50}, {1, 0, 0}, cut);
     ASSERT_TRUE(pieces);
     const MeshPtr tip = pieces.upperHull->GetComponent<MeshFilter>()->sharedMesh;
     EXPECT_EQ(meshcheck::ClosedProblem(*tip), "");
@@ -465,6 +506,376 @@ TEST_F(SliceObjects, ASkinnedRigIsCutInItsCurrentPose) {
     EXPECT_NEAR(meshcheck::SignedVolume(*rest), 0.8 * 1.6 * 0.4 + 0.5 * 0.2 * 0.2, 1e-5);
     GameObject& statue = engine.CreateGameObject("Statue");
     EXPECT_FALSE(MeshSlicer::SliceSkinnedInstantiate(statue, {0, 0, 0}, {1, 0, 0}, cut));
+}
+
+// --- what a player sees -------------------------------------------------------------------------
+
+// Boxes on a grid of cells (cell walls at xs, ys, zs) where `filled` says, as one closed surface:
+// only the faces between a filled and an empty cell, each quad with its own four vertices.
+Mesh Cells(const std::vector<float>& xs, const std::vector<float>& ys, const std::vector<float>& zs,
+           const std::function<bool(int, int, int)>& filled) {
+    const int nx = static_cast<int>(xs.size()) - 1, ny = static_cast<int>(ys.size()) - 1,
+              nz = static_cast<int>(zs.size()) - 1;
+    auto full = [&](int i, int j, int k) {
+        return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz && filled(i, j, k);
+    };
+    Mesh m;
+    std::vector<int32_t> tris;
+    auto quad = [&](Vector3 a, Vector3 b, Vector3 c, Vector3 d) {  // counter-clockwise from outside
+        const int32_t base = static_cast<int32_t>(m.vertices.size());
+        const Vector3 n = Normalize(Cross(b - a, c - a));
+        for (const Vector3& p : {a, b, c, d}) {
+            m.vertices.push_back(p);
+            m.normals.push_back(n);
+            m.uv.emplace_back(p.x + p.z, p.y);
+        }
+        tris.insert(tris.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    };
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            for (int k = 0; k < nz; ++k) {
+                if (!full(i, j, k)) continue;
+                const float x0 = xs[i], x1 = xs[i + 1], y0 = ys[j], y1 = ys[j + 1], z0 = zs[k],
+                            z1 = zs[k + 1];
+                if (!full(i + 1, j, k))
+                    quad({x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1});
+                if (!full(i - 1, j, k))
+                    quad({x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0});
+                if (!full(i, j + 1, k))
+                    quad({x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0});
+                if (!full(i, j - 1, k))
+                    quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});
+                if (!full(i, j, k + 1))
+                    quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
+                if (!full(i, j, k - 1))
+                    quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0});
+            }
+    m.subMeshes.assign(1, tris);
+    m.RecalculateBounds();
+    return m;
+}
+
+// A solid as convex parts, each adding (+1) or taking away (-1) its section: the independent
+// reference for the area a cut opens.
+struct ConvexPart {
+    Mesh hull;
+    double sign;
+};
+using Solid = std::vector<ConvexPart>;
+
+// A block with exactly the given walls (a primitive box's walls are rounded from its centre).
+Mesh Block(float x0, float x1, float y0, float y1, float z0, float z1) {
+    return Cells({x0, x1}, {y0, y1}, {z0, z1}, [](int, int, int) { return true; });
+}
+// The square ring of eight 0.4 cubes: a 3 x 3 layer without its centre cube.
+const std::vector<float> kRingWalls = {-0.6f, -0.2f, 0.2f, 0.6f};
+Mesh Ring() {
+    return Cells(kRingWalls, {-0.2f, 0.2f}, kRingWalls,
+                 [](int i, int, int k) { return i != 1 || k != 1; });
+}
+Solid RingParts() {
+    Solid parts;
+    const auto& w = kRingWalls;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (i != 1 || k != 1)
+                parts.push_back({Block(w[i], w[i + 1], -0.2f, 0.2f, w[k], w[k + 1]), 1.0});
+    return parts;
+}
+// A picture frame: a 1.2 x 1.6 plate, 0.25 thick, with a 0.6 x 0.9 window off its centre.
+Mesh Frame() {
+    return Cells({-0.6f, -0.3f, 0.3f, 0.6f}, {-0.8f, -0.5f, 0.4f, 0.8f}, {-0.125f, 0.125f},
+                 [](int i, int j, int) { return i != 1 || j != 1; });
+}
+Solid FrameParts() {
+    return {{Block(-0.6f, 0.6f, -0.8f, 0.8f, -0.125f, 0.125f), 1.0},
+            {Block(-0.3f, 0.3f, -0.5f, 0.4f, -0.125f, 0.125f), -1.0}};
+}
+Mesh Moved(Mesh m, const Vector3& by) {
+    for (Vector3& v : m.vertices) v += by;
+    m.RecalculateBounds();
+    return m;
+}
+
+// The area of a plane's section through a convex hull: the hull of where its edges cross.
+double ConvexSectionArea(const Mesh& hull, const glm::dmat4& toWorld, const glm::dvec3& p,
+                         const glm::dvec3& n) {
+    const glm::dvec3 helper = std::abs(n.x) < 0.9 ? glm::dvec3(1, 0, 0) : glm::dvec3(0, 1, 0);
+    const glm::dvec3 u = glm::normalize(glm::cross(helper, n)), w = glm::cross(n, u);
+    std::vector<glm::dvec2> pts;
+    auto world = [&](int32_t i) {
+        return glm::dvec3(toWorld * glm::dvec4(glm::dvec3(hull.vertices[i]), 1.0));
+    };
+    auto add = [&](const glm::dvec3& q) {
+        pts.emplace_back(glm::dot(q - p, u), glm::dot(q - p, w));
+    };
+    const auto& t = hull.subMeshes[0];
+    for (size_t i = 0; i < t.size(); ++i) {
+        const glm::dvec3 a = world(t[i]), b = world(t[i % 3 == 2 ? i - 2 : i + 1]);
+        const double da = glm::dot(a - p, n), db = glm::dot(b - p, n);
+        if (da == 0) add(a);
+        if ((da < 0 && db > 0) || (da > 0 && db < 0)) add(a + (b - a) * (da / (da - db)));
+    }
+    if (pts.size() < 3) return 0.0;
+    std::sort(pts.begin(), pts.end(),
+              [](auto& a, auto& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<glm::dvec2> h(2 * pts.size());
+    size_t k = 0;
+    auto turn = [](auto& o, auto& a, auto& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    for (size_t i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && turn(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+        h[k++] = pts[i];
+    }
+    for (size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+        h[k++] = pts[i];
+    }
+    double area = 0.0;
+    for (size_t i = 0; i + 1 < k; ++i) area += h[i].x * h[i + 1].y - h[i + 1].x * h[i].y;
+    return 0.5 * area;
+}
+
+// What a player would see wrong after a cut: a piece with a crack or a doubled sheet, a piece
+// reaching across the blade's plane, a cut face larger or smaller than the section (drawn over a
+// hole, or missing a part), or a cut face with triangles of no area. Positions are compared in
+// world space; `size` is the object's size there.
+void ExpectCleanCut(const SlicedPieces& pieces, const glm::dvec3& p, const glm::dvec3& n,
+                    double size, double sectionArea) {
+    ASSERT_TRUE(pieces);
+    for (GameObject* piece : {pieces.upperHull, pieces.lowerHull}) {
+        const bool upper = piece == pieces.upperHull;
+        SCOPED_TRACE(upper ? "upper" : "lower");
+        const Mesh& mesh = *piece->GetComponent<MeshFilter>()->sharedMesh;
+        EXPECT_EQ(meshcheck::ClosedProblem(mesh), "");
+        const glm::dmat4 toWorld(piece->transform().localToWorldMatrix());
+        auto world = [&](int32_t i) {
+            return glm::dvec3(toWorld * glm::dvec4(glm::dvec3(mesh.vertices[i]), 1.0));
+        };
+        double worst = 0.0;
+        for (size_t i = 0; i < mesh.vertices.size(); ++i)
+            worst = std::max(
+                worst, glm::dot(world(static_cast<int32_t>(i)) - p, n) * (upper ? -1.0 : 1.0));
+        EXPECT_LE(worst, 1e-5 * size) << "a vertex on the wrong side of the plane";
+        double capArea = 0.0;
+        int flat = 0;
+        const auto& cap = mesh.subMeshes.back();
+        for (size_t i = 0; i + 2 < cap.size(); i += 3) {
+            const glm::dvec3 a = world(cap[i]), b = world(cap[i + 1]), c = world(cap[i + 2]);
+            const double area = 0.5 * glm::length(glm::cross(b - a, c - a));
+            capArea += area;
+            // Three points in a row: a corner within a millionth of a straight angle.
+            for (const auto& [x, y, z] :
+                 {std::tuple(a, b, c), std::tuple(b, c, a), std::tuple(c, a, b)})
+                flat += glm::dot(y - x, z - x) < 0.0 &&
+                        2.0 * area <= 1e-6 * glm::distance(x, y) * glm::distance(x, z);
+        }
+        EXPECT_EQ(flat, 0) << "cut-face triangles without area";
+        EXPECT_NEAR(capArea, sectionArea, 1e-4 * sectionArea) << "the cut face is not the section";
+    }
+}
+
+struct SeenCase {
+    const char* what;
+    std::function<Mesh()> mesh;
+    std::function<Solid()> parts;
+    Vector3 point, normal;
+    Vector3 parentScale{1.f};
+    Quaternion rotation = kIdentity;  // of the object under its parent
+};
+std::ostream& operator<<(std::ostream& os, const SeenCase& c) {
+    return os << c.what;
+}
+
+class CutAsSeen : public ::testing::TestWithParam<SeenCase> {
+  protected:
+    Engine engine;
+    MaterialPtr cut = std::make_shared<Material>("cut");
+};
+
+// Slices `mesh` placed under a parent and checks the pieces against the convex parts' section.
+// Planes along faces make the parts' sections ambiguous (a face between two parts is counted by
+// both, a face on a hole by the part behind it), so the reference is the smaller of the sections
+// a hair to either side: where the solid lies on both sides of the plane.
+bool SliceAndCheck(Engine& engine, const MaterialPtr& cut, const Mesh& mesh, const Solid& parts,
+                   const Vector3& parentScale, const Quaternion& rotation, const Vector3& point,
+                   const Vector3& normal) {
+    GameObject& parent = engine.CreateGameObject("Stand");
+    parent.transform().localScale = parentScale;
+    GameObject& object = engine.CreateGameObject("Prop", &parent.transform());
+    object.transform().localRotation = rotation;
+    object.AddComponent<MeshFilter>().sharedMesh = std::make_shared<Mesh>(mesh);
+    const glm::dmat4 toWorld(object.transform().localToWorldMatrix());
+    glm::dvec3 lo(1e300), hi(-1e300);
+    for (const Vector3& v : mesh.vertices) {
+        const glm::dvec3 w(toWorld * glm::dvec4(glm::dvec3(v), 1.0));
+        lo = glm::min(lo, w);
+        hi = glm::max(hi, w);
+    }
+    const double size = glm::distance(lo, hi);
+    const glm::dvec3 p(point), n = glm::normalize(glm::dvec3(normal));
+    double area = std::numeric_limits<double>::infinity();
+    for (const double side : {-1e-9, 1e-9}) {
+        double a = 0.0;
+        for (const ConvexPart& part : parts)
+            a += part.sign * ConvexSectionArea(part.hull, toWorld, p + n * (side * size), n);
+        area = std::min(area, a);
+    }
+    const SlicedPieces pieces = MeshSlicer::SliceInstantiate(object, point, normal, cut);
+    engine.DestroyImmediate(&parent);
+    if (!pieces) {
+        EXPECT_LT(area, 1e-6 * size * size) << "a plane across the mesh made no pieces";
+        return false;
+    }
+    ExpectCleanCut(pieces, p, n, size, area);
+    engine.DestroyImmediate(pieces.upperHull);
+    engine.DestroyImmediate(pieces.lowerHull);
+    return true;
+}
+
+TEST_P(CutAsSeen, PiecesAreClosedOnTheirSidesAndTheCutFaceIsTheSection) {
+    const SeenCase& c = GetParam();
+    EXPECT_TRUE(SliceAndCheck(engine, cut, c.mesh(), c.parts(), c.parentScale, c.rotation, c.point,
+                              c.normal))
+        << "the plane missed";
+}
+
+Solid Whole(Mesh m) {
+    return {{std::move(m), 1.0}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CutAsSeen,
+    ::testing::Values(
+        // Nearly along the top, through a top corner; the section's hole touches its outline at
+        // the hole's corner.
+        SeenCase{"ring_hole_touching_the_outline",
+                 Ring,
+                 RingParts,
+                 {0.199999988f, 0.200000003f, -0.600000024f},
+                 {0.0142633272f, 0.99979645f, 0.0142633272f}},
+        SeenCase{"ring_steep_through_the_hole",
+                 Ring,
+                 RingParts,
+                 {0.196832716f, 0.0920078009f, 0.420279622f},
+                 {0.539418697f, -0.84203738f, 0.000581766886f}},
+        SeenCase{"ring_along_the_hole_walls", Ring, RingParts, {0.2f, 0, 0}, {1, 0, 0}},
+        SeenCase{"ring_flat_through_the_middle", Ring, RingParts, {0, 0, 0}, {0, 1, 0}},
+        SeenCase{
+            "frame_across_the_window", Frame, FrameParts, {0.05f, 0.1f, 0.02f}, {0.3f, 0.2f, 1}},
+        SeenCase{"frame_through_the_window_corners",
+                 Frame,
+                 FrameParts,
+                 {-0.3f, -0.5f, 0},
+                 {0.9f, -0.6f, 0.2f}},
+        // Scaled (2, 1, 0.5) above an object turned by 40 degrees: a shear no placement holds.
+        SeenCase{"sheared_parent_box",
+                 [] { return Primitives::Box(); },
+                 [] { return Whole(Primitives::Box()); },
+                 {0.1f, 0.05f, 0},
+                 {1, 0.3f, 0.2f},
+                 {2, 1, 0.5f},
+                 AngleAxis(40, {0, 0, 1})},
+        SeenCase{"sheared_parent_ring",
+                 Ring,
+                 RingParts,
+                 {0.1f, 0.05f, 0.1f},
+                 {0.2f, 1, 0.7f},
+                 {2, 1, 0.5f},
+                 AngleAxis(40, {1, 1, 0})},
+        // Meshes far from their own origin: a shallow cut that clearly crosses, and oblique ones.
+        SeenCase{"box_at_x_1000_shallow",
+                 [] {
+                     return Primitives::Box(Vector3(1.f), {1000, 0, 0});
+                 },
+                 [] {
+                     return Whole(Primitives::Box(Vector3(1.f), {1000, 0, 0}));
+                 },
+                 {1000.496f, 0, 0},
+                 {1, 0, 0}},
+        SeenCase{"box_at_x_1000_oblique",
+                 [] {
+                     return Primitives::Box(Vector3(1.f), {1000, 0, 0});
+                 },
+                 [] {
+                     return Whole(Primitives::Box(Vector3(1.f), {1000, 0, 0}));
+                 },
+                 {1000.1f, 0.05f, 0},
+                 {1, 0.7f, 0.4f}},
+        SeenCase{"sphere_at_x_100_shallow",
+                 [] {
+                     return Moved(Primitives::Sphere(0.5f, 2), {100, 0, 0});
+                 },
+                 [] {
+                     return Whole(Moved(Primitives::Sphere(0.5f, 2), {100, 0, 0}));
+                 },
+                 {100.4993f, 0, 0},
+                 {1, 0, 0}},
+        SeenCase{"sphere_at_x_100_oblique",
+                 [] {
+                     return Moved(Primitives::Sphere(0.5f, 2), {100, 0, 0});
+                 },
+                 [] {
+                     return Whole(Moved(Primitives::Sphere(0.5f, 2), {100, 0, 0}));
+                 },
+                 {100.05f, 0.1f, 0},
+                 {0.9f, 0.4f, 0.2f}},
+        // Just under a cone's tip, where the section's corners crowd together.
+        SeenCase{"cone_just_under_the_tip",
+                 [] { return Primitives::Cone(); },
+                 [] { return Whole(Primitives::Cone()); },
+                 {0, 0.4999f, 0},
+                 {0.05f, 1, 0.02f}},
+        // Steep planes through or near the tip also cross the base's spokes in a row of points.
+        SeenCase{"cone_steep_through_the_tip",
+                 [] { return Primitives::Cone(); },
+                 [] { return Whole(Primitives::Cone()); },
+                 {0, 0.5f, 0},
+                 {-0.97876f, 0.021309f, 0.2039f}},
+        SeenCase{"cone_steep_near_the_tip",
+                 [] { return Primitives::Cone(); },
+                 [] { return Whole(Primitives::Cone()); },
+                 {0, 0.489349f, 0},
+                 {-0.561393f, 0.028852f, 0.827047f}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Hundreds of seeded planes through the holed meshes, a third of them through a vertex and a
+// third square to an axis: a failure names its plane and replays with the same seed.
+TEST(CutAsSeenRandom, HoledMeshesCutCleanlyEveryWay) {
+    Engine engine;
+    const MaterialPtr cut = std::make_shared<Material>("cut");
+    Rng rng(15'2026);
+    const struct {
+        const char* name;
+        Mesh mesh;
+        Solid parts;
+    } shapes[] = {{"ring", Ring(), RingParts()}, {"frame", Frame(), FrameParts()}};
+    for (const auto& shape : shapes) {
+        for (int i = 0; i < 300; ++i) {
+            const Bounds& b = shape.mesh.bounds;
+            Vector3 point =
+                b.center + b.extents * Vector3(rng.Range(-1.f, 1.f), rng.Range(-1.f, 1.f),
+                                               rng.Range(-1.f, 1.f));
+            Vector3 normal = rng.OnUnitSphere();
+            if (i % 3 == 1)
+                point =
+                    shape.mesh.vertices[rng.Range(0, static_cast<int>(shape.mesh.vertices.size()))];
+            if (i % 3 == 2) {
+                normal = Vector3(0.f);
+                normal[rng.Range(0, 3)] = 1.f;
+                point = glm::round(point * 20.f) / 20.f;  // often along rows of vertices and faces
+            }
+            std::ostringstream trace;
+            trace << std::setprecision(9) << shape.name << " plane " << i << " point (" << point.x
+                  << ", " << point.y << ", " << point.z << ") normal (" << normal.x << ", "
+                  << normal.y << ", " << normal.z << ")";
+            SCOPED_TRACE(trace.str());
+            SliceAndCheck(engine, cut, shape.mesh, shape.parts, Vector3(1.f), kIdentity, point,
+                          normal);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
 }
 
 }  // namespace
