@@ -10,6 +10,12 @@ bool ParseNumber(const std::string& s, T& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
 }
+// A folder or file flag given "" would otherwise be taken as not given at all.
+bool Empty(const std::string& flag, const std::string& value, std::string& error) {
+    if (!value.empty()) return false;
+    error = flag + " needs a value, got an empty one";
+    return true;
+}
 }  // namespace
 
 std::string Usage() {
@@ -81,13 +87,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--preview") {
             if (!value(o.preview)) return r;
         } else if (a == "--scene") {
-            if (!value(o.scene)) return r;
+            if (!value(o.scene) || Empty(a, o.scene, r.error)) return r;
         } else if (a == "--data-dir") {
-            if (!value(o.dataDir)) return r;
+            if (!value(o.dataDir) || Empty(a, o.dataDir, r.error)) return r;
         } else if (a == "--assets") {
-            if (!value(o.assetsDir)) return r;
+            if (!value(o.assetsDir) || Empty(a, o.assetsDir, r.error)) return r;
         } else if (a == "--generate-level") {
-            if (!value(o.generateLevel)) return r;
+            if (!value(o.generateLevel) || Empty(a, o.generateLevel, r.error)) return r;
         } else if (a == "--telemetry-endpoint") {
             if (!value(o.telemetryEndpoint)) return r;
         } else if (a == "--telemetry-ca") {

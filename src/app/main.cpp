@@ -1,10 +1,17 @@
 // twinblade: the game's executable. Headless runs advance fixed 1/60 s frames; windowed and
 // screenshot runs draw with the GLES3 backend (app/window_run).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,10 +59,39 @@ void LetTransfersFinish(Engine& engine) {
     }
 }
 
+// Every launch builds different levels unless --seed asks for a replay; the log names the seed
+// so that any run can be replayed.
+void SeedRandom(const std::optional<uint64_t>& asked) {
+    const uint64_t seed = asked ? *asked : Random::FreshSeed();
+    Random::InitState(seed);
+    Log::Info("Random seed " + std::to_string(seed) + " (replay with --seed " +
+              std::to_string(seed) + ")");
+}
+
+// The installation id and the offline events live in the data folder: a run that cannot write
+// there would lose them, so it does not start. Empty when the folder is usable.
+std::string DataFolderProblem() {
+    namespace fs = std::filesystem;
+    const fs::path dir = Files::PersistentDataPath();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return "cannot create the data folder " + dir.string() + ": " + ec.message();
+    const fs::path probe = dir / ".twinblade-write-check";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, "ok", 2) != 2) {
+        const std::string why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return "cannot write in the data folder " + dir.string() + ": " + why;
+    }
+    ::close(fd);
+    fs::remove(probe, ec);
+    return {};
+}
+
 // The game in a fresh engine: telemetry flags, the seed, the scene.
 void SetUpGame(Engine& engine, const Options& o, const TelemetryOverrides& telemetry) {
     Orn::GameEventProto::ApplyTelemetryOverrides(engine, telemetry);
-    if (o.seed) Random::InitState(*o.seed);
+    SeedRandom(o.seed);
     Resources::LoadScene(engine, o.scene);
 }
 
@@ -99,6 +135,10 @@ int main(int argc, char** argv) {
     try {
         if (!o.generateLevel.empty())
             return twinblade::LevelSummary::Run(o.generateLevel, o.seed, std::cout, std::cerr);
+        if (const std::string problem = DataFolderProblem(); !problem.empty()) {
+            std::fprintf(stderr, "twinblade: %s\n", problem.c_str());
+            return 2;
+        }
         if (o.headless && o.screenshot.empty()) return RunHeadless(o, telemetry);
         auto setup = [&](Engine& engine) { SetUpGame(engine, o, telemetry); };
         if (!o.screenshot.empty()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/content.h"
+#include "track/random_object_in_path.h"
 
 namespace twinblade {
 namespace {
@@ -14,16 +15,24 @@ using platform::Fields;
 using platform::Json;
 using platform::LoadContext;
 
-// A density is a count of objects per 100 units: a negative one has no meaning.
+using Scatter = RandomObjectInPath;
+
+// A density is a count of objects per 100 units, a speed in units per second: neither can be
+// negative, and both have the scatterer's upper limits.
 void ReadDensity(float& out, const Json& j, LoadContext& ctx) {
-    Codec<float>::Read(out, j, ctx);
-    if (!(out >= 0.f) || !std::isfinite(out)) ctx.Fail("a density cannot be negative");
+    out = Scatter::ReadDensity(j, ctx);
+}
+void ReadSpeed(float& out, const Json& j, LoadContext& ctx) {
+    out = Scatter::ReadSpeed(j, ctx);
 }
 
 const bool kRegistered = [] {
     platform::RegisterRecord<RandomPoolSetting>(
         "RandomPoolSetting", [](Fields<RandomPoolSetting>& f) {
-            f.Field("pathLenght", &RandomPoolSetting::pathLenght);
+            f.Custom("pathLenght", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+                s.pathLenght = platform::ReadNumberWithin(
+                    j, ctx, 0.f, platform::ContentLimits::kCoordinate, "a road length");
+            });
             f.Field("noiseSetting", &RandomPoolSetting::noiseSetting);
             f.Custom("densiteEnemy", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
                 ReadDensity(s.densiteEnemy, j, ctx);
@@ -34,8 +43,12 @@ const bool kRegistered = [] {
             f.Custom("densiteVehicle", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
                 ReadDensity(s.densiteVehicle, j, ctx);
             });
-            f.Field("speedVehicleMin", &RandomPoolSetting::speedVehicleMin);
-            f.Field("speedVehicleMax", &RandomPoolSetting::speedVehicleMax);
+            f.Custom("speedVehicleMin", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+                ReadSpeed(s.speedVehicleMin, j, ctx);
+            });
+            f.Custom("speedVehicleMax", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+                ReadSpeed(s.speedVehicleMax, j, ctx);
+            });
         });
     platform::RegisterRecord<LevelSetting>("LevelSetting", [](Fields<LevelSetting>& f) {
         f.Field("randomIgnor", &LevelSetting::randomIgnor);

@@ -39,6 +39,39 @@ RandomPoolSetting ReadSetting(const std::string& file) {
     return setting;
 }
 
+// The mix's first object is always made, so it needs a positive total density and a free
+// length; without them the level cannot be built. The settings file is named when its fields
+// are the cause (the road length, or densities driven by the group names), else the scene.
+void CheckMix(const RandomObjectInPath& scatter, float roadLength, const std::string& file,
+              const std::string& sceneFile) {
+    const auto& mix = scatter.randomObjectsSeriaMix;
+    if (mix.randomObjectBases.empty()) return;
+    float sum = 0.f;
+    std::string driven;  // the settings fields that gave the mix its densities
+    for (const auto& kind : mix.randomObjectBases) {
+        sum += kind.densite;
+        const char* field =
+            kind.name == LevelGeneratorByRandomPool::kObstacleGroup  ? "densiteObstacle"
+            : kind.name == LevelGeneratorByRandomPool::kEnemyGroup   ? "densiteEnemy"
+            : kind.name == LevelGeneratorByRandomPool::kVehicleGroup ? "densiteVehicle"
+                                                                     : nullptr;
+        if (field && driven.empty()) driven = field;
+    }
+    if (!(sum > 0.f)) {
+        if (!driven.empty())
+            throw ContentError(file, "/" + driven,
+                               "the mix of " + sceneFile + " needs a positive total density");
+        throw ContentError(sceneFile, "", "the mix needs a positive total density");
+    }
+    const float free = roadLength - mix.paddingStart - mix.paddingEnd;
+    if (!(free > 0.f))
+        throw ContentError(file, "/pathLenght",
+                           "the road built is " + platform::FormatNumber(roadLength) +
+                               " units long and leaves no free length for the mix of " + sceneFile +
+                               " (paddingStart " + platform::FormatNumber(mix.paddingStart) +
+                               " + paddingEnd " + platform::FormatNumber(mix.paddingEnd) + ")");
+}
+
 }  // namespace
 
 std::string LevelSummary::Generate(const std::string& file, std::optional<uint64_t> seed,
@@ -47,7 +80,9 @@ std::string LevelSummary::Generate(const std::string& file, std::optional<uint64
     const std::string sceneFile = "scenes/" + scene + ".json";
 
     platform::Engine engine;
-    if (seed) platform::Random::InitState(*seed);
+    // Without --seed every build differs; the summary names the seed that replays it.
+    const uint64_t usedSeed = seed ? *seed : platform::Random::FreshSeed();
+    platform::Random::InitState(usedSeed);
     platform::Resources::LoadScene(engine, scene);
     auto* generator = engine.FindObjectOfType<LevelGeneratorByRandomPool>();
     if (!generator) throw ContentError(sceneFile, "", "no LevelGeneratorByRandomPool in the scene");
@@ -62,17 +97,23 @@ std::string LevelSummary::Generate(const std::string& file, std::optional<uint64
     // Only the requested level is built, not the scene's own start-up one.
     noise->createOnStart = false;
     generator->levelRandomSetting = setting;
+    // An error logged while building (an exception the frame loop caught, a refused setting)
+    // means the level is not what the setting asked for: it fails the command.
+    platform::LogCapture log(false);
     generator->ClearLevel();
     generator->Init();
     // Frame 1: the road, its mesh and the scattered objects; frame 2: the vehicles' own places.
     engine.RunFrames(3);
     const VertexPath* road = noise->path();
+    if (road) CheckMix(*scatter, road->length, file, sceneFile);
+    if (const auto errors = log.Messages(platform::LogType::Error); !errors.empty())
+        throw ContentError(file, "", "the level could not be built: " + errors.front());
     if (!road)
         throw ContentError(sceneFile, "", "the noise road built no path (is textureNoise set?)");
 
     Json summary = Json::object();
     summary["file"] = file;
-    summary["seed"] = seed ? Json(*seed) : Json(nullptr);
+    summary["seed"] = usedSeed;
     summary["roadLength"] = Rounded(road->length);
     summary["vertexCount"] = road->NumPoints();
     Json parts = Json::array();

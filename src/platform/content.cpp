@@ -183,11 +183,12 @@ std::string FormatNumber(double v) {
     return buf;
 }
 
-float ReadNumberWithin(const Json& j, LoadContext& ctx, float min, float max) {
+float ReadNumberWithin(const Json& j, LoadContext& ctx, float min, float max,
+                       const std::string& what) {
     const float v = Number(j, ctx);
     if (!(v >= min && v <= max))
-        ctx.Fail("must be between " + FormatNumber(min) + " and " + FormatNumber(max) + ", got " +
-                 FormatNumber(v));
+        ctx.Fail(what + " must be between " + FormatNumber(min) + " and " + FormatNumber(max) +
+                 ", got " + FormatNumber(v));
     return v;
 }
 

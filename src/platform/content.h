@@ -116,8 +116,10 @@ constexpr float kCoordinate = 1e5f;  // positions, path points, lengths, distanc
 constexpr int kNesting = 256;        // objects inside objects in one file
 }  // namespace ContentLimits
 
-// A number within [min, max]; outside it is a content error that names the range.
-float ReadNumberWithin(const Json& j, LoadContext& ctx, float min, float max);
+// A number within [min, max]; outside it is a content error that names the range
+// ("WHAT must be between MIN and MAX, got V").
+float ReadNumberWithin(const Json& j, LoadContext& ctx, float min, float max,
+                       const std::string& what = "the value");
 // A point or offset whose every coordinate lies within +-ContentLimits::kCoordinate.
 void CheckCoordinates(const Vector3& v, LoadContext& ctx);
 // The whole integer as written (no narrowing); fails when it is not an integer.

@@ -19,7 +19,9 @@ fs::path g_override;
 
 fs::path PersistentDataPath() {
     if (!g_override.empty()) return g_override;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "twinblade";
+    // The XDG rules: a relative XDG_DATA_HOME is invalid and ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / "twinblade";
     if (const char* home = std::getenv("HOME"); home && *home)
         return fs::path(home) / ".local" / "share" / "twinblade";
     return fs::current_path() / "twinblade-data";

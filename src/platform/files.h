@@ -11,7 +11,7 @@
 
 namespace platform::Files {
 
-// $XDG_DATA_HOME/twinblade, else ~/.local/share/twinblade, unless overridden.
+// $XDG_DATA_HOME/twinblade (when absolute), else ~/.local/share/twinblade, unless overridden.
 std::filesystem::path PersistentDataPath();
 // Set by --data-dir and by tests; an empty path restores the default.
 void SetPersistentDataPath(const std::filesystem::path& dir);

@@ -292,30 +292,40 @@ Mesh Cone(float radius, float height, int segments) {
 }  // namespace Primitives
 
 std::string PrimitiveShape::Check() const {
-    auto positive = [](float v) { return std::isfinite(v) && v > 0.f; };
+    // Sizes up to the content coordinate limit; counts small enough that a mesh stays a few
+    // megabytes (a 1,024-segment, 512-ring capsule has about half a million vertices).
+    const float maxSize = ContentLimits::kCoordinate;
+    const std::string sizeRange = " (at most " + FormatNumber(maxSize) + ")";
+    auto positive = [&](float v) { return std::isfinite(v) && v > 0.f && v <= maxSize; };
+    auto segmentsOk = [&] { return segments >= 3 && segments <= kMaxSegments; };
+    const std::string segmentsRange = "segments: must be 3 to " + std::to_string(kMaxSegments);
     switch (primitive) {
         case PrimitiveType::Box:
             if (!positive(size.x) || !positive(size.y) || !positive(size.z))
-                return "size: every side must be above 0";
+                return "size: every side must be above 0" + sizeRange;
             break;
         case PrimitiveType::Sphere:
-            if (!positive(radius)) return "radius: must be above 0";
-            if (latitudeSphere ? rings < 2 : (subdivisions < 0 || subdivisions > 6))
-                return latitudeSphere ? "rings: must be at least 2" : "subdivisions: must be 0 to 6";
-            if (latitudeSphere && segments < 3) return "segments: must be at least 3";
+            if (!positive(radius)) return "radius: must be above 0" + sizeRange;
+            if (latitudeSphere ? (rings < 2 || rings > kMaxRings)
+                               : (subdivisions < 0 || subdivisions > 6))
+                return latitudeSphere ? "rings: must be 2 to " + std::to_string(kMaxRings)
+                                      : "subdivisions: must be 0 to 6";
+            if (latitudeSphere && !segmentsOk()) return segmentsRange;
             break;
         case PrimitiveType::Capsule:
-            if (rings < 1) return "rings: must be at least 1";
+            if (rings < 1 || rings > kMaxRings)
+                return "rings: must be 1 to " + std::to_string(kMaxRings);
             [[fallthrough]];
         case PrimitiveType::Cylinder:
         case PrimitiveType::Cone:
-            if (!positive(radius)) return "radius: must be above 0";
-            if (!positive(height)) return "height: must be above 0";
-            if (segments < 3) return "segments: must be at least 3";
+            if (!positive(radius)) return "radius: must be above 0" + sizeRange;
+            if (!positive(height)) return "height: must be above 0" + sizeRange;
+            if (!segmentsOk()) return segmentsRange;
             break;
     }
-    if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z))
-        return "center: must be finite";
+    for (float c : {center.x, center.y, center.z})
+        if (!(std::abs(c) <= maxSize))
+            return "center: every coordinate must be within " + FormatNumber(maxSize);
     return {};
 }
 

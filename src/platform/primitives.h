@@ -24,6 +24,9 @@ struct PrimitiveShape {
     bool latitudeSphere = false;  // a latitude-longitude sphere instead of the geodesic one
     Vector3 center{0.f};
 
+    static constexpr int kMaxSegments = 1024;
+    static constexpr int kMaxRings = 512;
+
     Mesh Build() const;
     // Empty when the values can be built, else what is wrong (naming the field).
     std::string Check() const;

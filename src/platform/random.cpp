@@ -1,6 +1,9 @@
 // xoshiro256** seeded through splitmix64; the engine owns the default generator.
 #include "platform/random.h"
 
+#include <chrono>
+#include <random>
+
 #include "platform/loop.h"
 
 namespace platform {
@@ -83,6 +86,13 @@ Rng& Generator() {
     return fallback;
 }
 void InitState(uint64_t seed) { Generator().Seed(seed); }
+uint64_t FreshSeed() {
+    std::random_device entropy;
+    const uint64_t clock =
+        static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    uint64_t mixed = clock ^ (static_cast<uint64_t>(entropy()) << 32 | entropy());
+    return SplitMix(mixed);
+}
 int Range(int min, int max) { return Generator().Range(min, max); }
 float Range(float min, float max) { return Generator().Range(min, max); }
 float value() { return Generator().Value(); }

@@ -30,6 +30,8 @@ private:
 
 namespace Random {
 void InitState(uint64_t seed);
+// A seed that differs from launch to launch: the clock mixed with the system's entropy.
+uint64_t FreshSeed();
 int Range(int min, int max);
 float Range(float min, float max);
 float value();

@@ -41,12 +41,21 @@ const bool kEnums =
     platform::RegisterEnum<BezierPath::ControlMode>(
         "BezierPath.ControlMode", {{"Aligned", 0}, {"Mirrored", 1}, {"Free", 2}, {"Automatic", 3}});
 
+// Every point of a spline within the coordinate limit, so no segment is too long to sample.
+void CheckPoints(const std::vector<Vector3>& points, LoadContext& ctx) {
+    for (size_t i = 0; i < points.size(); ++i) {
+        auto at = ctx.Push(i);
+        platform::CheckCoordinates(points[i], ctx);
+    }
+}
+
 // The stored spline. Besides its own fields, "anchors" builds an automatic spline through a
 // list of points, which is how roads are written by hand.
 const bool kBezierPath =
     platform::RegisterRecord<BezierPath>("BezierPath", [](Fields<BezierPath>& f) {
         f.Custom("points", [](BezierPath& b, const Json& j, LoadContext& ctx) {
             platform::Codec<std::vector<Vector3>>::Read(b.points, j, ctx);
+            CheckPoints(b.points, ctx);
             const size_t n = b.points.size();
             // Open: 3 points per segment plus the first anchor; closed: 3 per segment.
             const bool shapeOk = (n >= 4 && (n - 1) % 3 == 0) || (n >= 6 && n % 3 == 0);
@@ -59,6 +68,7 @@ const bool kBezierPath =
         f.Custom("anchors", [](BezierPath& b, const Json& j, LoadContext& ctx) {
             std::vector<Vector3> anchors;
             platform::Codec<std::vector<Vector3>>::Read(anchors, j, ctx);
+            CheckPoints(anchors, ctx);
             if (anchors.size() < 2)
                 ctx.Fail("a path needs at least 2 anchor points, got " +
                          std::to_string(anchors.size()));

@@ -65,7 +65,11 @@ class PathNoise : public PathVertex {
 template <class T>
 void PathNoise::BindFields(platform::Fields<T>& f) {
     BindPathVertexFields(f);
-    f.template Field<float>("pathTargetLenght", &T::pathTargetLenght);
+    f.Custom("pathTargetLenght",
+             [](T& holder, const platform::Json& j, platform::LoadContext& ctx) {
+                 holder.pathTargetLenght = platform::ReadNumberWithin(
+                     j, ctx, 0.f, platform::ContentLimits::kCoordinate, "a road length");
+             });
     f.template Field<platform::Ref<RoadMeshCreatorVertexPath>>("roadMeshCreatorVertexPath",
                                                                &T::roadMeshCreatorVertexPath);
     f.Custom("noiseSetting", [](T& holder, const platform::Json& j, platform::LoadContext& ctx) {
@@ -73,7 +77,10 @@ void PathNoise::BindFields(platform::Fields<T>& f) {
     });
     f.template Field<std::shared_ptr<platform::Texture2D>>("textureNoise", &T::textureNoise);
     f.template Field<int>("_coutPoint", &T::_coutPoint);
-    f.template Field<Vector3>("_startPoint", &T::_startPoint);
+    f.Custom("_startPoint", [](T& holder, const platform::Json& j, platform::LoadContext& ctx) {
+        platform::Codec<Vector3>::Read(holder._startPoint, j, ctx);
+        platform::CheckCoordinates(holder._startPoint, ctx);
+    });
 }
 
 }  // namespace twinblade

@@ -22,7 +22,11 @@ const bool kRegistered = platform::RegisterComponent<PathNoiseCurve>(
     "PathNoiseCurve", [](platform::Fields<PathNoiseCurve>& f) {
         PathNoise::BindFields(f);
         f.Field("curve", &PathNoiseCurve::curve);
-        f.Field("curveMagnitude", &PathNoiseCurve::curveMagnitude);
+        f.Custom("curveMagnitude",
+                 [](PathNoiseCurve& p, const platform::Json& j, platform::LoadContext& ctx) {
+                     p.curveMagnitude = platform::ReadNumberWithin(
+                         j, ctx, -kMaxNoiseAmplitude, kMaxNoiseAmplitude, "a noise amplitude");
+                 });
     });
 }  // namespace
 

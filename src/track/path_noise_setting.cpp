@@ -12,28 +12,31 @@ using platform::LoadContext;
 
 namespace {
 
+float ReadAmplitude(const Json& j, LoadContext& ctx) {
+    return platform::ReadNumberWithin(j, ctx, -kMaxNoiseAmplitude, kMaxNoiseAmplitude,
+                                      "a noise amplitude");
+}
+
 template <class T>
 void BindCommon(Fields<T>& f) {
-    f.Custom("noiseNormalZ", [](T& s, const Json& j, LoadContext& ctx) {
-        Codec<float>::Read(s.noiseNormalZ, j, ctx);
-    });
+    f.Custom("noiseNormalZ",
+             [](T& s, const Json& j, LoadContext& ctx) { s.noiseNormalZ = ReadAmplitude(j, ctx); });
     f.Custom("noiseStepZ", [](T& s, const Json& j, LoadContext& ctx) {
         Codec<int>::Read(s.noiseStepZ, j, ctx);
         // Rows wrap at the image height going up; a negative step has no row to wrap to.
         if (s.noiseStepZ < 0) ctx.Fail("a row step cannot be negative");
     });
-    f.Custom("noiseNormalY", [](T& s, const Json& j, LoadContext& ctx) {
-        Codec<float>::Read(s.noiseNormalY, j, ctx);
-    });
+    f.Custom("noiseNormalY",
+             [](T& s, const Json& j, LoadContext& ctx) { s.noiseNormalY = ReadAmplitude(j, ctx); });
     f.Custom("noiseStepY", [](T& s, const Json& j, LoadContext& ctx) {
         Codec<int>::Read(s.noiseStepY, j, ctx);
         if (s.noiseStepY < 0) ctx.Fail("a row step cannot be negative");
     });
     f.Custom("distanceBetween", [](T& s, const Json& j, LoadContext& ctx) {
-        Codec<float>::Read(s.distanceBetween, j, ctx);
         // The point count is the road length divided by this spacing.
-        if (!(s.distanceBetween > 0.f) || !std::isfinite(s.distanceBetween))
-            ctx.Fail("the spacing of the road points must be positive");
+        s.distanceBetween = platform::ReadNumberWithin(j, ctx, kMinPointSpacing,
+                                                       platform::ContentLimits::kCoordinate,
+                                                       "the spacing of the road points");
     });
 }
 
@@ -43,7 +46,10 @@ const bool kRegistered = [] {
         "PathNoiseCurveSetting", [](Fields<PathNoiseCurveSetting>& f) {
             BindCommon(f);
             f.Field("curve", &PathNoiseCurveSetting::curve);
-            f.Field("curveMagnitude", &PathNoiseCurveSetting::curveMagnitude);
+            f.Custom("curveMagnitude",
+                     [](PathNoiseCurveSetting& s, const Json& j, LoadContext& ctx) {
+                         s.curveMagnitude = ReadAmplitude(j, ctx);
+                     });
         });
     return true;
 }();

@@ -10,6 +10,11 @@
 
 namespace twinblade {
 
+// What content may ask of a generated road (see the README's table of limits): drifts and
+// spacings beyond these would make roads whose sampling takes unbounded time.
+constexpr float kMaxNoiseAmplitude = 1000.f;  // noiseNormalY, noiseNormalZ, curveMagnitude: +-
+constexpr float kMinPointSpacing = 1.f;       // distanceBetween, from 1 to 100,000 units
+
 class PathNoiseSetting {
   public:
     float noiseNormalZ = 0.f;      // sideways drift per unit of grey deviation

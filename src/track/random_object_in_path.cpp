@@ -323,6 +323,18 @@ void RandomObjectInPath::ApplyMode(ModeSeriaExtra mode, const std::vector<GameOb
 
 // --- content ---------------------------------------------------------------------------------
 
+float RandomObjectInPath::ReadDensity(const platform::Json& j, platform::LoadContext& ctx) {
+    return platform::ReadNumberWithin(j, ctx, 0.f, kMaxDensity,
+                                      "a density (objects per 100 units)");
+}
+float RandomObjectInPath::ReadSpeed(const platform::Json& j, platform::LoadContext& ctx) {
+    return platform::ReadNumberWithin(j, ctx, 0.f, kMaxVehicleSpeed, "a vehicle speed");
+}
+float RandomObjectInPath::ReadLength(const platform::Json& j, platform::LoadContext& ctx) {
+    const float limit = platform::ContentLimits::kCoordinate;
+    return platform::ReadNumberWithin(j, ctx, -limit, limit, "a length");
+}
+
 namespace {
 
 using platform::Codec;
@@ -331,19 +343,29 @@ using platform::Json;
 using platform::LoadContext;
 using Scatter = RandomObjectInPath;
 
+// A length or offset field (paddings, verge band, heights): within the coordinate limit.
+template <class T>
+void Length(Fields<T>& f, const char* name, float T::*member) {
+    f.Custom(name, [member](T& o, const Json& j, LoadContext& ctx) {
+        o.*member = Scatter::ReadLength(j, ctx);
+    });
+}
+
 template <class T>
 void BindBase(Fields<T>& f) {
     // Members of a base read through the derived record.
     f.Field("name", static_cast<std::string T::*>(&T::name));
     f.Field("objectTemplates",
             static_cast<std::vector<platform::Ref<GameObject>> T::*>(&T::objectTemplates));
-    f.Field("densite", static_cast<float T::*>(&T::densite));
+    f.Custom("densite", [](T& o, const Json& j, LoadContext& ctx) {
+        o.densite = Scatter::ReadDensity(j, ctx);
+    });
 }
 template <class T>
 void BindSeriaBase(Fields<T>& f) {
     BindBase(f);
     f.Field("modeSeriaExtra", static_cast<ModeSeriaExtra T::*>(&T::modeSeriaExtra));
-    f.Field("padding", static_cast<float T::*>(&T::padding));
+    Length(f, "padding", static_cast<float T::*>(&T::padding));
 }
 
 // A vehicle group's templates must drive: each carries a PathFollowerObstacle.
@@ -390,9 +412,9 @@ const bool kRegistered = [] {
     platform::RegisterRecord<Scatter::RandomObject>(
         "RandomObject", [](Fields<Scatter::RandomObject>& f) {
             BindBase(f);
-            f.Field("padding", &Scatter::RandomObject::padding);
-            f.Field("minY", &Scatter::RandomObject::minY);
-            f.Field("maxY", &Scatter::RandomObject::maxY);
+            Length(f, "padding", &Scatter::RandomObject::padding);
+            Length(f, "minY", &Scatter::RandomObject::minY);
+            Length(f, "maxY", &Scatter::RandomObject::maxY);
         });
     platform::RegisterRecord<Scatter::RandomObjectModeSeriaBase>(
         "RandomObjectModeSeriaBase",
@@ -400,8 +422,8 @@ const bool kRegistered = [] {
     platform::RegisterRecord<Scatter::RandomObjectModeSeria>(
         "RandomObjectModeSeria", [](Fields<Scatter::RandomObjectModeSeria>& f) {
             BindSeriaBase(f);
-            f.Field("paddingStart", &Scatter::RandomObjectModeSeria::paddingStart);
-            f.Field("paddingEnd", &Scatter::RandomObjectModeSeria::paddingEnd);
+            Length(f, "paddingStart", &Scatter::RandomObjectModeSeria::paddingStart);
+            Length(f, "paddingEnd", &Scatter::RandomObjectModeSeria::paddingEnd);
         });
     platform::RegisterRecord<Scatter::RandomObjectModeSeriaMix>(
         "RandomObjectModeSeriaMix", [](Fields<Scatter::RandomObjectModeSeriaMix>& f) {
@@ -409,12 +431,15 @@ const bool kRegistered = [] {
                      [](Scatter::RandomObjectModeSeriaMix& m, const Json& j, LoadContext& ctx) {
                          ReadGroups(m.randomObjectBases, j, ctx);
                      });
-            f.Field("paddingStart", &Scatter::RandomObjectModeSeriaMix::paddingStart);
-            f.Field("paddingEnd", &Scatter::RandomObjectModeSeriaMix::paddingEnd);
+            Length(f, "paddingStart", &Scatter::RandomObjectModeSeriaMix::paddingStart);
+            Length(f, "paddingEnd", &Scatter::RandomObjectModeSeriaMix::paddingEnd);
         });
     platform::RegisterComponent<Scatter>("RandomObjectInPath", [](Fields<Scatter>& f) {
         BindUsePathFields(f);
-        f.Field("offseP", &Scatter::offseP);
+        f.Custom("offseP", [](Scatter& s, const Json& j, LoadContext& ctx) {
+            Codec<Vector3>::Read(s.offseP, j, ctx);
+            platform::CheckCoordinates(s.offseP, ctx);
+        });
         f.Custom("randomObjects", [](Scatter& s, const Json& j, LoadContext& ctx) {
             ReadGroups(s.randomObjects, j, ctx);
         });
@@ -422,14 +447,18 @@ const bool kRegistered = [] {
             ReadGroups(s.randomObjectsSeria, j, ctx);
         });
         f.Field("randomObjectsSeriaMix", &Scatter::randomObjectsSeriaMix);
-        f.Field("startGazom", &Scatter::startGazom);
-        f.Field("widthGazom", &Scatter::widthGazom);
+        Length(f, "startGazom", &Scatter::startGazom);
+        Length(f, "widthGazom", &Scatter::widthGazom);
         f.Custom("randomGazonObjects", [](Scatter& s, const Json& j, LoadContext& ctx) {
             ReadGroups(s.randomGazonObjects, j, ctx);
         });
         f.Field("tmpRandomModeSeriaDensites", &Scatter::tmpRandomModeSeriaDensites);
-        f.Field("vehicleSpeedMin", &Scatter::vehicleSpeedMin);
-        f.Field("vehicleSpeedMax", &Scatter::vehicleSpeedMax);
+        f.Custom("vehicleSpeedMin", [](Scatter& s, const Json& j, LoadContext& ctx) {
+            s.vehicleSpeedMin = Scatter::ReadSpeed(j, ctx);
+        });
+        f.Custom("vehicleSpeedMax", [](Scatter& s, const Json& j, LoadContext& ctx) {
+            s.vehicleSpeedMax = Scatter::ReadSpeed(j, ctx);
+        });
     });
     return true;
 }();

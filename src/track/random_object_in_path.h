@@ -102,6 +102,14 @@ class RandomObjectInPath : public UsePath {
     void BuildAllRandomObjects();
 
     static constexpr const char* kVehicleGroup = "Vecles";
+    // What content may ask for (see the README's table of limits): densities in objects per
+    // 100 units of road, vehicle speeds in units per second.
+    static constexpr float kMaxDensity = 100.f;
+    static constexpr float kMaxVehicleSpeed = 1000.f;
+    // Content readers of those values and of lengths and offsets, failing with the field.
+    static float ReadDensity(const platform::Json& j, platform::LoadContext& ctx);
+    static float ReadSpeed(const platform::Json& j, platform::LoadContext& ctx);
+    static float ReadLength(const platform::Json& j, platform::LoadContext& ctx);
 
   private:
     struct Road {

@@ -30,14 +30,63 @@ TEST(App, CommandLineErrorsExitWithUsage) {
         const char* args;
         const char* says;
     };
-    for (const Case& c : {Case{"--bogus", "unknown option '--bogus'"},
-                          Case{"--headless --frames ten", "--frames needs a number of frames"},
-                          Case{"--headless --seed", "missing value for --seed"}}) {
+    for (const Case& c :
+         {Case{"--bogus", "unknown option '--bogus'"},
+          Case{"--headless --frames ten", "--frames needs a number of frames"},
+          Case{"--headless --seed", "missing value for --seed"},
+          Case{"--headless --data-dir ''", "--data-dir needs a value, got an empty one"},
+          Case{"--headless --assets ''", "--assets needs a value, got an empty one"}}) {
         auto r = RunGame(c.args);
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("usage: twinblade"), std::string::npos) << r.output;
     }
+}
+
+// The installation id and offline events would be lost: the run does not start.
+TEST(App, ADataFolderThatCannotBeWrittenStopsTheRun) {
+    auto d = TempDir("unwritable");
+    std::ofstream(d / "file") << "not a folder";
+    auto r = RunGame("--headless --frames 1 --data-dir " + (d / "file" / "data").string());
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_NE(
+        r.output.find("twinblade: cannot create the data folder " + (d / "file" / "data").string()),
+        std::string::npos)
+        << r.output;
+}
+
+// Runs with a given environment and working folder.
+testing_support::RunResult RunIn(const std::filesystem::path& cwd, const std::string& env,
+                                 const std::string& args) {
+    return testing_support::RunCommand("cd " + cwd.string() + " && " + env + " " +
+                                       TWINBLADE_BINARY_DIR + "/twinblade " + args + " 2>&1");
+}
+
+TEST(App, ARelativeXdgDataHomeIsIgnored) {
+    auto d = TempDir("xdg");
+    auto r =
+        RunIn(d, "XDG_DATA_HOME=relative HOME=" + (d / "home").string(), "--headless --frames 1");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(d / "relative")) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(d / "home" / ".local" / "share" / "twinblade")) << r.output;
+}
+
+TEST(App, EachLaunchPicksItsOwnSeedAndLogsIt) {
+    auto data = TempDir("seed");
+    auto seedOf = [&](const std::string& more) {
+        auto r = RunGame("--headless --frames 1 --data-dir " + data.string() + more);
+        EXPECT_EQ(r.code, 0) << r.output;
+        const std::string head = "Random seed ";
+        const size_t at = r.output.find(head);
+        return at == std::string::npos
+                   ? std::string("none")
+                   : r.output.substr(at + head.size(),
+                                     r.output.find(' ', at + head.size()) - at - head.size());
+    };
+    const std::string first = seedOf(""), second = seedOf("");
+    EXPECT_NE(first, "none");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(seedOf(" --seed 7"), "7");
 }
 
 TEST(App, HelpPrintsUsage) {

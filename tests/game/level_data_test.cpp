@@ -65,12 +65,16 @@ TEST(LevelData, BadValuesNameTheirField) {
         const char* error;
     };
     const Case cases[] = {
-        {R"({"densiteEnemy": -1})", "pool.json: /densiteEnemy: a density cannot be negative"},
+        {R"({"densiteEnemy": -1})",
+         "pool.json: /densiteEnemy: a density (objects per 100 units) must be between 0 and 100, "
+         "got -1"},
+        {R"({"speedVehicleMin": -50})",
+         "pool.json: /speedVehicleMin: a vehicle speed must be between 0 and 1000, got -50"},
         {R"({"noiseSetting": {"noiseStepZ": -3}})",
          "pool.json: /noiseSetting/noiseStepZ: a row step cannot be negative"},
         {R"({"noiseSetting": {"distanceBetween": -50}})",
          "pool.json: /noiseSetting/distanceBetween: the spacing of the road points must be "
-         "positive"},
+         "between 1 and 100000, got -50"},
         {R"({"pathLenght": "long"})", "pool.json: /pathLenght: "},
         {R"({"pathLength": 500})",
          "pool.json: /pathLength: unknown field 'pathLength' of RandomPoolSetting"},

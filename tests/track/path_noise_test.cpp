@@ -331,7 +331,7 @@ TEST_F(PathNoiseTest, TheSettingIsReadFromContentWithItsChecks) {
     EXPECT_EQ(
         load(R"({"distanceBetween": 0})"),
         "level.json: /objects/0/components/0/noiseSetting/distanceBetween: the spacing of the "
-        "road points must be positive");
+        "road points must be between 1 and 100000, got 0");
     EXPECT_NE(load(R"({"noiseNormalY": "high"})").find("noiseSetting/noiseNormalY"),
               std::string::npos);
 }

@@ -1,0 +1,129 @@
+// Hostile content run through the real executable: level settings and scene files that once
+// hung, crashed, ran out of memory or passed as a success. Each fails quickly with its exact
+// message, naming the file and the field, and exit code 2.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/run_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunGame;
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::string says;  // the whole error line after "twinblade: content error: FILE: "
+};
+
+class HostileContent : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("twinblade-hostile-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "assets" / "scenes");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    // The one error line the run printed, or the whole output when there is none.
+    static std::string ErrorLine(const std::string& output) {
+        const std::string head = "twinblade: content error: ";
+        const size_t at = output.find(head);
+        if (at == std::string::npos) return output;
+        return output.substr(at, output.find('\n', at) - at);
+    }
+    fs::path dir;
+};
+
+TEST_F(HostileContent, LevelSettingsFailWithFileFieldAndExit2) {
+    const Case cases[] = {
+        {"huge road", R"({"pathLenght": 1e12})",
+         "/pathLenght: a road length must be between 0 and 100000, got 1e+12"},
+        {"long road", R"({"pathLenght": 1e7})",
+         "/pathLenght: a road length must be between 0 and 100000, got 1e+07"},
+        {"wild drift", R"({"noiseSetting": {"noiseNormalZ": 1e7}})",
+         "/noiseSetting/noiseNormalZ: a noise amplitude must be between -1000 and 1000, got "
+         "1e+07"},
+        {"huge drift", R"({"noiseSetting": {"noiseNormalZ": 1e10}})",
+         "/noiseSetting/noiseNormalZ: a noise amplitude must be between -1000 and 1000, got "
+         "1e+10"},
+        {"far points", R"({"noiseSetting": {"distanceBetween": 1e7}})",
+         "/noiseSetting/distanceBetween: the spacing of the road points must be between 1 and "
+         "100000, got 1e+07"},
+        {"crowd of enemies", R"({"densiteEnemy": 1e6})",
+         "/densiteEnemy: a density (objects per 100 units) must be between 0 and 100, got 1e+06"},
+        {"wall of obstacles", R"({"densiteObstacle": 1e30})",
+         "/densiteObstacle: a density (objects per 100 units) must be between 0 and 100, got "
+         "1e+30"},
+        {"cars driving backwards", R"({"speedVehicleMin": -50})",
+         "/speedVehicleMin: a vehicle speed must be between 0 and 1000, got -50"},
+        {"no room for the mix", R"({"pathLenght": 100})",
+         "/pathLenght: the road built is 150 units long and leaves no free length for the mix of "
+         "scenes/level.json (paddingStart 80 + paddingEnd 70)"},
+        {"key written twice", R"({"densiteEnemy": -1, "densiteEnemy": 5})",
+         "/densiteEnemy: the key 'densiteEnemy' is written twice in one object"},
+        {"number beyond a double", R"({"densiteVehicle": 1e400})",
+         "/: malformed JSON: number overflow parsing '1e400'"},
+    };
+    const std::string file = (dir / "pool.json").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file) << c.text;
+        const auto r = RunGame("--generate-level " + file + " --seed 1");
+        EXPECT_EQ(r.code, 2) << r.output;
+        EXPECT_EQ(ErrorLine(r.output), "twinblade: content error: " + file + ": " + c.says);
+    }
+}
+
+TEST_F(HostileContent, SceneFilesFailWithFileFieldAndExit2) {
+    // 30,000 levels once exhausted the stack; the limit stops the load at level 257.
+    std::string deep = R"({"objects": [)", deepPath = "/objects/0";
+    for (int i = 0; i < 30000; ++i) deep += R"({"name": "N", "children": [)";
+    for (int i = 0; i < 30000; ++i) deep += "]}";
+    deep += "]}";
+    for (int i = 1; i < 257; ++i) deepPath += "/children/0";
+    auto withComponent = [](const std::string& component) {
+        return R"({"objects": [{"name": "Thing", "components": [)" + component + "]}]}";
+    };
+    const Case cases[] = {
+        {"anchors far apart", withComponent(R"({"type": "PathCreator", "editorData": {"_bezierPath":
+             {"anchors": [[0, 0, 0], [0, 0, 1e7]]}}})"),
+         "/objects/0/components/0/editorData/_bezierPath/anchors/1: coordinates must be between "
+         "-100000 and 100000, got 1e+07"},
+        {"cylinder of a hundred million segments",
+         withComponent(
+             R"({"type": "MeshFilter", "mesh": {"primitive": "cylinder", "segments": 100000000}})"),
+         "/objects/0/components/0/mesh/segments: must be 3 to 1024"},
+        {"capsule with every ring an int holds",
+         withComponent(
+             R"({"type": "MeshFilter", "mesh": {"primitive": "capsule", "rings": 2147483647}})"),
+         "/objects/0/components/0/mesh/rings: must be 1 to 512"},
+        {"sphere as wide as the world",
+         withComponent(R"({"type": "MeshFilter", "mesh": {"primitive": "sphere", "radius": 1e9}})"),
+         "/objects/0/components/0/mesh/radius: must be above 0 (at most 100000)"},
+        {"enum value that would wrap to a valid one",
+         withComponent(R"({"type": "PathCreator", "editorData": {"_bezierPath":
+             {"space": 4294967297}}})"),
+         "/objects/0/components/0/editorData/_bezierPath/space: no PathSpace with value "
+         "4294967297"},
+        {"key hiding a bad layer", R"({"objects": [{"name": "A", "layer": 99, "layer": 0}]})",
+         "/objects/0/layer: the key 'layer' is written twice in one object"},
+        {"number beyond a double", R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})",
+         "/: malformed JSON: number overflow parsing '1e400'"},
+        {"nesting 30,000 deep", deep, deepPath + ": objects are nested more than 256 deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "assets" / "scenes" / "hostile.json") << c.text;
+        const auto r = RunGame("--headless --frames 1 --data-dir " + (dir / "data").string() +
+                               " --assets " + (dir / "assets").string() + " --scene hostile");
+        EXPECT_EQ(r.code, 2) << r.output.substr(0, 2000);
+        EXPECT_EQ(ErrorLine(r.output), "twinblade: content error: scenes/hostile.json: " + c.says);
+    }
+}
+
+}  // namespace
