@@ -1,12 +1,8 @@
 // The picture a player sees: the level scene rendered offscreen (no display server) and the real
 // window on an X server (Xvfb) read back from the screen, each checked at the pixels that must
 // show the sky gradient and the road; and the one-line refusal without any display.
-#include <gtest/gtest.h>
-
-// Xlib defines None and Bool as macros, which break gtest's own names: it comes after gtest.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +18,10 @@
 
 #include "platform/image.h"
 #include "support/run_game.h"
+
+// Xlib last: its macros (None, Bool, Status...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
