@@ -109,7 +109,7 @@ int RunWindow(const Options& o, const GameSetup& setup) {
                                      std::chrono::duration<double>(1.0 / target));
         if (Clock::now() < due) std::this_thread::sleep_until(due);
     }
-    engine.SendApplicationQuit();
+    window->Quit(engine);
     return 0;
 }
 
@@ -138,7 +138,7 @@ int RunScreenshot(const Options& o, const GameSetup& setup) {
         std::fprintf(stderr, "twinblade: cannot write the screenshot %s\n", o.screenshot.c_str());
         return 1;
     }
-    engine.SendApplicationQuit();
+    window->Quit(engine);
     return 0;
 }
 

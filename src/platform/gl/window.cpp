@@ -184,6 +184,7 @@ void GameWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING:
             _closeRequested = true;
+            Quit(engine);
             break;
         case SDL_APP_WILLENTERBACKGROUND:
             _minimised = true;
@@ -263,6 +264,12 @@ void GameWindow::HandleEvent(const SDL_Event& e, Engine& engine) {
         default:
             break;
     }
+}
+
+void GameWindow::Quit(Engine& engine) {
+    if (_quitSent) return;
+    _quitSent = true;
+    engine.SendApplicationQuit();
 }
 
 void GameWindow::SwapBuffers() {

@@ -44,14 +44,16 @@ class GameWindow {
 
     WindowHooks hooks;
 
-    // Handles every waiting event: pause and quit notifications go to `engine` at once (once per
-    // change: focus loss and minimising together pause once). Returns false once the window was
-    // asked to close.
+    // Handles every waiting event: pause and quit notifications go to `engine` at once (pause
+    // once per change: focus loss and minimising together pause once; quit once, when the window
+    // is asked to close). Returns false once it was.
     bool PumpEvents(Engine& engine);
     // One event (PumpEvents' body; tests feed events through it).
     void HandleEvent(const SDL_Event& event, Engine& engine);
 
     bool closeRequested() const { return _closeRequested; }
+    // Sends the quit notification unless closing the window already did.
+    void Quit(Engine& engine);
     bool paused() const { return _paused; }
     bool minimised() const { return _minimised; }
     // Framebuffer size in pixels (larger than the window's points on high-DPI screens).
@@ -77,6 +79,7 @@ class GameWindow {
     int _pointWidth = 0, _pointHeight = 0;
     bool _vsync = false;
     bool _closeRequested = false;
+    bool _quitSent = false;
     bool _paused = false;
     bool _focusLost = false;
     bool _minimised = false;
