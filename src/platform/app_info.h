@@ -20,7 +20,7 @@ class AppInfo : public EngineService {
     std::string version;                         // e.g. "0.1.0"
     bool isDevelopmentBuild = false;             // on in non-optimised builds, off when shipped
     std::string deviceModel;
-    int screenWidth = 1080;  // pixels; the app sets it from its window (headless: 1080)
+    int screenWidth = 720;  // pixels; follows Screen::SetSize (headless: 720)
 };
 
 }  // namespace platform

@@ -22,6 +22,7 @@ public:
     virtual void OnInput() {}                      // pointer events to the canvas
     virtual void OnAnimation() {}                  // animation with its IK pass, before LateUpdate
     virtual void OnRender() {}                     // drawing, before OnGUI
+    virtual void OnGUIBegin() {}                   // before each component's OnGUI
     virtual void OnEndOfFrame() {}                 // after end-of-frame routines and destruction
     virtual void OnComponentDestroyed(Component& /*c*/) {}  // before the component is freed
 };

@@ -1021,7 +1021,10 @@ void Engine::Step(float dt) {
 
     if (_options.hasRenderer) {
         for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnRender();
-        ForEachLive([&](Component* c) { CallSafely(c, "OnGUI", &Component::OnGUI); });
+        ForEachLive([&](Component* c) {
+            for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnGUIBegin();
+            CallSafely(c, "OnGUI", &Component::OnGUI);
+        });
     }
 
     _routineClock.inEndOfFrame = true;
