@@ -222,8 +222,9 @@ struct Visit {
     float scale;   // the canvas's pixels per unit
 };
 
-std::vector<Canvas*> RootCanvases(Engine& engine) {
-    std::vector<Canvas*> out;
+const std::vector<Canvas*>& RootCanvases(Engine& engine) {
+    thread_local std::vector<Canvas*> out;  // reused: no allocation per frame once grown
+    out.clear();
     for (Canvas* c : engine.FindObjectsOfType<Canvas>())
         if (RootCanvasHere(c->gameObject()) == c && c->isActiveAndEnabled()) out.push_back(c);
     std::stable_sort(out.begin(), out.end(),
@@ -612,7 +613,12 @@ void Codec<Fraction>::Read(Fraction& out, const Json& j, LoadContext& ctx) {
 // --- controls -----------------------------------------------------------------------------
 
 void Button::OnPointerClick(const PointerEventData&) {
-    if (interactable) Click();
+    if (!interactable) return;
+    for (const GameObject* g = &gameObject(); g; g = g->parentObject())
+        if (auto* group = g->GetComponent<CanvasGroup>();
+            group && group->enabled() && !group->interactable)
+            return;
+    Click();
 }
 
 void Button::Click() {

@@ -204,10 +204,19 @@ class Text : public Graphic {
     float lineSpacing = 1.f;
 
     Font& GetFont() const;
-    // Lines after wrapping at the rectangle's width.
-    std::vector<std::string> Lines();
+    // Lines after wrapping at the rectangle's width (kept until the text or its box changes).
+    const std::vector<std::string>& Lines();
     // Width and height of the laid-out text in canvas units.
     Vector2 preferredSize();
+
+  private:
+    struct LineCache {
+        std::string text;
+        const Font* font = nullptr;
+        float size = -1, width = -1;
+        std::vector<std::string> lines;
+    };
+    LineCache _lines;
 };
 
 // --- pointer events -----------------------------------------------------------------------
@@ -540,7 +549,7 @@ struct CanvasGeometry {
         batches.clear();
     }
 };
-// Every canvas, then the labels of this frame's immediate-mode pass.
+// Every canvas, then the labels of the latest immediate-mode pass.
 void BuildCanvasGeometry(Engine& engine, CanvasGeometry& out);
 
 // --- immediate-mode pass ------------------------------------------------------------------
@@ -562,8 +571,9 @@ struct GUILabel {
     Rect ScreenRect() const;
 };
 
-// Drawn from OnGUI hooks (which run only with a renderer). Labels of a frame stay readable
-// until the next frame begins.
+// Drawn from OnGUI hooks (which run only with a renderer, after OnRender). The labels of a pass
+// stay readable until the next frame's pass begins: a renderer drawing in OnRender shows the
+// previous frame's labels. The matrix and colour start as identity and white for every hook.
 namespace GUI {
 Matrix4x4& matrix();
 void SetMatrix(const Matrix4x4& m);

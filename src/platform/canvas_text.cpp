@@ -243,15 +243,24 @@ Font& Text::GetFont() const {
     return font ? *font : *Font::Default();
 }
 
-std::vector<std::string> Text::Lines() {
+const std::vector<std::string>& Text::Lines() {
     auto* rt = rectTransform();
-    const float width = rt ? rt->rect().width : 0.f;
-    return GetFont().Wrap(text, fontSize, wrap ? width : 0.f);
+    const float width = wrap && rt ? rt->rect().width : 0.f;
+    const Font& f = GetFont();
+    if (_lines.font != &f || _lines.size != fontSize || _lines.width != width ||
+        _lines.text != text) {
+        _lines.font = &f;
+        _lines.size = fontSize;
+        _lines.width = width;
+        _lines.text = text;
+        _lines.lines = f.Wrap(text, fontSize, width);
+    }
+    return _lines.lines;
 }
 
 Vector2 Text::preferredSize() {
     Font& f = GetFont();
-    const auto lines = Lines();
+    const auto& lines = Lines();
     float w = 0.f;
     for (auto& l : lines) w = std::max(w, f.Measure(l, fontSize));
     const float lh = f.LineHeight(fontSize) * lineSpacing;
@@ -465,8 +474,15 @@ struct GuiState : EngineService {
     Matrix4x4 matrix{1.f};
     Color color = Color::White();
     std::vector<GUILabel> labels;
-    void OnFrameBegin() override { labels.clear(); }
+    int64_t passFrame = Time::frameCount();  // made by the first label: that pass is on
+    // The first hook of a frame's pass replaces the last pass's labels, so a renderer drawing
+    // before the pass (in OnRender) shows the previous frame's and one drawing after Step() this
+    // frame's.
     void OnGUIBegin() override {
+        if (passFrame != Time::frameCount()) {
+            passFrame = Time::frameCount();
+            labels.clear();
+        }
         matrix = Matrix4x4(1.f);
         color = Color::White();
     }
@@ -513,7 +529,7 @@ void BuildCanvasGeometry(Engine& engine, CanvasGeometry& out) {
     out.Clear();
     engine.Service<CanvasSystem>().Refresh();
     Emitter em{out};
-    std::vector<Graphic*> order;
+    thread_local std::vector<Graphic*> order;  // reused: no allocation per frame once grown
     CollectGraphics(engine, order);
     // Alpha and clipping come from the walk; CollectGraphics gives the order only, so walk again
     // through the same path with the extra state.

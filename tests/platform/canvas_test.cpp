@@ -325,6 +325,26 @@ TEST(BoundOperations, AButtonRunsItsOperationsInOrderOnAClick) {
     EXPECT_EQ(counter->count, 106);
 }
 
+TEST(BoundOperations, AGroupThatIsNotInteractableHoldsItsButtonsClicks) {
+    Engine engine;
+    Screen::SetSize(1080, 1920);
+    ASSERT_EQ(
+        testing_support::SceneLoadError(
+            engine, ButtonScene(R"({"target": "Canvas", "method": "Counter.Ping"})"), "ui.json"),
+        "");
+    engine.FindObjectOfType<CanvasGroup>()->interactable = false;
+    auto& input = engine.Service<PointerInput>();
+    input.Press({540, 960});
+    input.Release({540, 960});
+    engine.Step();
+    EXPECT_EQ(engine.FindObjectOfType<Counter>()->count, 0);
+    engine.FindObjectOfType<CanvasGroup>()->interactable = true;
+    input.Press({540, 960});
+    input.Release({540, 960});
+    engine.Step();
+    EXPECT_EQ(engine.FindObjectOfType<Counter>()->count, 1);
+}
+
 TEST(BoundOperations, ContentNamingAnUnknownOrMismatchedOperationIsRefused) {
     struct Case {
         std::string ops, path, message;
@@ -592,7 +612,7 @@ TEST(ImmediateMode, LabelsAreRecordedWithTheirMatrixOnlyWithARenderer) {
     BuildCanvasGeometry(ui.engine, geo);
     EXPECT_FALSE(geo.indices.empty());
     ui.engine.Step();
-    EXPECT_EQ(GUI::labels().size(), 2u) << "a new frame replaces the labels";
+    EXPECT_EQ(GUI::labels().size(), 2u) << "a new pass replaces the labels";
 }
 
 }  // namespace
