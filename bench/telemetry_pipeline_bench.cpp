@@ -1,6 +1,7 @@
 // The sender's main-thread costs: intake of 1,000 events (enrich, interceptors, build, queue and
-// the send-job restart) and the frame in which a send job takes 500 stored events, empties the
-// events file, encodes the batch and hands it to the HTTP client.
+// the send-job restart); the frame in which a send job takes 500 stored events, writes the events
+// file with the batch marked in flight, encodes the batch and hands it to the HTTP client; and a
+// frame in which a burst of offline events is stored.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -86,7 +87,7 @@ void BM_IntakeOf1000Events(benchmark::State& state) {
 BENCHMARK(BM_IntakeOf1000Events)->Unit(benchmark::kMicrosecond);
 
 // The frame of the send job with 500 stored events. Arg 0: data folder on the system disk (the
-// emptied events file is fsynced there); arg 1: on tmpfs, the job's CPU work alone.
+// events file is fsynced there); arg 1: on tmpfs, the job's CPU work alone.
 void BM_SendJobWith500StoredEvents(benchmark::State& state) {
     Environment env(state.range(0) ? fs::path("/dev/shm") : fs::temp_directory_path());
     std::vector<Event> stored;
@@ -108,13 +109,47 @@ void BM_SendJobWith500StoredEvents(benchmark::State& state) {
         while (world->engine.clock().time + 1.f / 60.f < due - 1e-4f) world->engine.Step();
         if (world->sender->PersistedEvents().size() != 500) state.SkipWithError("not 500 stored");
         state.ResumeTiming();
-        while (!world->sender->PersistedEvents().empty()) world->engine.Step();
+        while (world->sender->EventsInFlight() == 0) world->engine.Step();
         state.PauseTiming();
         world.reset();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_SendJobWith500StoredEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One frame in which a burst of offline events arrives while 500 events are stored: each one
+// pushes the oldest out. Args: events in the burst; data folder on the system disk (0, the file
+// is fsynced there) or on tmpfs (1).
+void BM_OfflineBurstInOneFrameWith500Stored(benchmark::State& state) {
+    Environment env(state.range(1) ? fs::path("/dev/shm") : fs::temp_directory_path());
+    std::vector<Event> stored;
+    for (int i = 0; i < 500; ++i)
+        stored.push_back(Event::Builder("level_score_change", kValue)
+                             .Put("installation_id", "0f8fad5b-d9cb-469f-a165-70867728950e")
+                             .Put("vendor_id", "android-vendor-id")
+                             .Put("apps_flyer_id", "1700000000000-1234567890123456789")
+                             .Put("online", false)
+                             .Put("local_ts_millis", int64_t{1700000000000} + i)
+                             .Build());
+    GameEventStorage().SaveEvents(stored);
+    platform::Engine engine;
+    engine.Service<platform::Reachability>().SetMode(platform::Reachability::Mode::Offline);
+    GameEventSender& sender = engine.CreateGameObject("Telemetry").AddComponent<GameEventSender>();
+    engine.Step();
+    if (sender.PersistedEvents().size() != 500) state.SkipWithError("not 500 stored");
+    const int burst = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < burst; ++i) sender.SendEvent("level_score_change", kValue);
+        engine.Step();
+    }
+    state.SetItemsProcessed(state.iterations() * burst);
+}
+BENCHMARK(BM_OfflineBurstInOneFrameWith500Stored)
+    ->Args({1, 0})
+    ->Args({20, 0})
+    ->Args({1, 1})
+    ->Args({20, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

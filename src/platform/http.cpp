@@ -138,6 +138,12 @@ void HttpRequest::SetRequestHeader(std::string_view name, std::string_view value
     _headers.emplace_back(std::string(name), std::string(value));
 }
 
+const std::string* HttpRequest::responseHeader(std::string_view name) const {
+    for (const auto& [n, v] : _responseHeaders)
+        if (EqualsIgnoreCase(n, name)) return &v;
+    return nullptr;
+}
+
 void HttpRequest::Finish(bool networkError, std::string error) {
     _done = true;
     _networkError = networkError;
@@ -157,12 +163,19 @@ size_t HttpClientAccess::Body(HttpRequest& r, const char* data, size_t n) {
 
 size_t HttpClientAccess::Header(HttpRequest& r, const char* data, size_t n) {
     std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
     if (line.rfind("HTTP/", 0) == 0) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
-            line.remove_suffix(1);
         r._statusLine.assign(line);
-        // A final answer after an interim one (100 Continue) starts a fresh body.
+        // A final answer after an interim one (100 Continue) starts afresh.
         r._response.clear();
+        r._responseHeaders.clear();
+    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        if (r._responseHeaders.size() < 64)
+            r._responseHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     }
     return n;
 }
@@ -251,6 +264,8 @@ void HttpClient::Send(HttpRequest& r) {
     r._headerList = list;
     r._client = this;
     r._statusLine.clear();
+    r._responseHeaders.clear();
+    r._finalStatusLine.clear();
     r._response.clear();
     r._tooLarge = false;
 
@@ -335,6 +350,7 @@ void HttpClient::Poll() {
         bool tooLarge = r->_tooLarge;
         std::string statusLine = std::move(r->_statusLine);
         Detach(*r);
+        if (status > 0) r->_finalStatusLine = statusLine;
 
         if (code != CURLE_OK) {
             std::string error;

@@ -68,6 +68,11 @@ class HttpRequest {
     // The platform's description of a failure ("" on success), e.g. "HTTP/1.1 404 Not Found".
     const std::string& error() const { return _error; }
     const std::string& responseText() const { return _response; }
+    // The final answer's status line ("HTTP/1.1 301 Moved Permanently"), "" without an answer.
+    const std::string& statusLine() const { return _finalStatusLine; }
+    // A header of the final answer (ASCII case-insensitive name), or null. Redirects are never
+    // followed: a 3xx answer's "Location" is only reported here.
+    const std::string* responseHeader(std::string_view name) const;
 
   private:
     friend class HttpClient;
@@ -86,6 +91,7 @@ class HttpRequest {
     void* _headerList = nullptr;   // curl_slist*
     char* _errorBuffer = nullptr;  // CURL_ERROR_SIZE bytes
     std::string _statusLine;
+    HttpHeaders _responseHeaders;
     bool _tooLarge = false;
 
     bool _sent = false;
@@ -94,6 +100,7 @@ class HttpRequest {
     long _status = 0;
     std::string _error;
     std::string _response;
+    std::string _finalStatusLine;
 };
 
 // One per engine (engine.Service<HttpClient>()); the engine polls it at the start of each frame.

@@ -135,10 +135,13 @@ class Cursor {
     }
 
     // LengthPrefixedString: a 7-bit variable-length byte count (at most 2^31 - 1), then UTF-8.
+    // Ill-formed UTF-8 marks a damaged stream (a flipped bit, most likely): the reference reader
+    // refuses it too, and reading it as U+FFFD would change the text silently.
     std::string Text(std::string_view what) {
+        const size_t start = _pos;
         const std::string_view raw = RawText(what);
-        if (Utf8::IsValid(raw)) return std::string(raw);
-        return Utf8::Sanitise(raw);
+        if (!Utf8::IsValid(raw)) throw Error("invalid UTF-8 in " + std::string(what), start);
+        return std::string(raw);
     }
 
     // The bytes of a LengthPrefixedString, unchecked.
@@ -677,6 +680,13 @@ void Writer::Raw(const void* p, size_t n) {
 }
 
 void Writer::Text(std::string_view text) {
+    // A .NET string holds no ill-formed UTF-8 and its encoder writes U+FFFD for a lone
+    // surrogate; so do we, so that every stream written reads back.
+    if (!Utf8::IsValid(text)) {
+        const std::string clean = Utf8::Sanitise(text);
+        Text(clean);
+        return;
+    }
     uint32_t n = static_cast<uint32_t>(text.size());
     while (n >= 0x80) {
         U8(static_cast<uint8_t>(n | 0x80));

@@ -189,7 +189,7 @@ struct ArrayObject {
 };
 
 struct StringObject {
-    std::string text;  // UTF-8; invalid sequences in the stream read as U+FFFD, as .NET reads them
+    std::string text;  // well-formed UTF-8: a stream holding ill-formed UTF-8 is refused
 };
 
 struct Object {
@@ -301,7 +301,7 @@ class Writer {
     };
     void U8(uint8_t v) { _out.push_back(v); }
     void Raw(const void* p, size_t n);
-    void Text(std::string_view text);  // length-prefixed
+    void Text(std::string_view text);  // length-prefixed; ill-formed UTF-8 written as U+FFFD
     void Type(const TypeInfo& type);
     void TypeExtra(const TypeInfo& type);
 

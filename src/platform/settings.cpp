@@ -7,6 +7,7 @@
 #include "platform/content.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -17,7 +18,12 @@ SettingsStore::SettingsStore(std::filesystem::path file) : _file(std::move(file)
 }
 
 SettingsStore::~SettingsStore() {
-    if (_dirty) Save();
+    try {
+        if (_dirty) Save();
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("settings: the last changes could not be written: ") + e.what());
+    } catch (...) {
+    }
 }
 
 void SettingsStore::Load() {
@@ -99,6 +105,16 @@ std::string SettingsStore::GetString(const std::string& key,
 }
 
 void SettingsStore::Set(const std::string& key, Value v) {
+    // The file is JSON text, which holds only well-formed UTF-8: such a key or text could never
+    // be written, and would cost every other value its save.
+    const auto* text = std::get_if<std::string>(&v);
+    if (!Utf8::IsValid(key) || (text && !Utf8::IsValid(*text))) {
+        Log::Error("settings: " +
+                   (Utf8::IsValid(key) ? "the text for '" + key + "'"
+                                       : std::string("a key (") + Utf8::Sanitise(key) + ")") +
+                   " is not valid UTF-8; not set");
+        return;
+    }
     auto it = _values.find(key);
     if (it != _values.end() && it->second == v) return;
     _values[key] = std::move(v);
@@ -141,7 +157,14 @@ bool SettingsStore::Save() {
         const std::string& key = entry.first;
         std::visit([&](const auto& v) { doc[key] = v; }, entry.second);
     }
-    if (!Files::WriteAtomic(_file, doc.dump(2) + "\n")) return false;  // WriteAtomic warned
+    std::string text;
+    try {
+        text = doc.dump(2) + "\n";
+    } catch (const std::exception& e) {  // saving never throws: not at frame end, not at exit
+        Log::Warning("settings: cannot write " + _file.string() + ": " + e.what());
+        return false;
+    }
+    if (!Files::WriteAtomic(_file, text)) return false;  // WriteAtomic warned
     _dirty = false;
     return true;
 }

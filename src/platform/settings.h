@@ -28,11 +28,13 @@ class SettingsStore : public EngineService {
     std::string GetString(const std::string& key, const std::string& defaultValue) const;
     void SetInt(const std::string& key, int value);
     void SetFloat(const std::string& key, float value);
+    // A key or text that is not well-formed UTF-8 is refused (an error is logged, nothing set):
+    // the file could not hold it.
     void SetString(const std::string& key, const std::string& value);
     bool HasKey(const std::string& key) const;
     void DeleteKey(const std::string& key);
     void DeleteAll();
-    // Writes now when something is unsaved; false when the write failed.
+    // Writes now when something is unsaved; false when the write failed. Never throws.
     bool Save();
 
     const std::filesystem::path& file() const { return _file; }

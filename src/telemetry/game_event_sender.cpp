@@ -31,13 +31,6 @@ int64_t MillisSinceEpoch() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// The age of an event: its "local_ts_millis" (events of another build may lack it).
-int64_t Timestamp(const Event& e) {
-    for (const auto& [name, value] : e.GetLongFields())
-        if (name == "local_ts_millis") return value;
-    return INT64_MIN;
-}
-
 }  // namespace
 
 GameEventSender::~GameEventSender() {
@@ -67,12 +60,26 @@ void GameEventSender::Awake() {
     engine.DontDestroyOnLoad(gameObject());
 }
 
+void GameEventSender::OnDisable() {
+    WriteStore();
+}
+
 void GameEventSender::OnDestroy() {
+    WriteStore();
     if (_instance == this) _instance = nullptr;
 }
 
 void GameEventSender::InternalSetup() {
     InternalGameEventSettings = Settings::GameEventSettings::Load();
+    // An endpoint that may not be used costs the sending, never the events: they are stored as
+    // if the device were offline, for a build with a usable endpoint to send.
+    const auto& settings = InternalGameEventSettings;
+    if (!settings.EndpointRefusal().empty()) {
+        _sendingRefused = !settings.CanPostEvents();
+        platform::Log::Error(
+            "[GameEventSender] " + settings.EndpointRefusal() +
+            (_sendingRefused ? "; events are stored on this device, none is sent" : ""));
+    }
     _installationIdProvider = std::make_unique<InstallationIdProvider>();
     _eventStorage = std::make_unique<GameEventStorage>();
     _persistedEvents = _eventStorage->GetSavedEvents();
@@ -81,8 +88,14 @@ void GameEventSender::InternalSetup() {
         _persistedEvents.erase(_persistedEvents.begin(),
                                _persistedEvents.end() - MaximumNumberOfEventsPersisted);
     _persistedEvents.reserve(MaximumNumberOfEventsPersisted + 1);
+    _persistedTags.clear();
+    _persistedTags.reserve(MaximumNumberOfEventsPersisted + 1);
+    for (size_t i = 0; i < _persistedEvents.size(); ++i)
+        _persistedTags.push_back({_nextOrder++, 0});
     _pendingEvents.clear();
     _pendingEvents.reserve(64);
+    _pendingOrder.clear();
+    _pendingOrder.reserve(64);
     InitAppsFlyer();
     SendAdvertisingIdentifier();
     SendAppIds();
@@ -132,6 +145,7 @@ void GameEventSender::SendAppIds() {
 }
 
 void GameEventSender::AddInterceptor(std::shared_ptr<EventInterceptor> interceptor) {
+    Precondition::CheckNotNull(interceptor);
     if (std::find(_interceptors.begin(), _interceptors.end(), interceptor) == _interceptors.end())
         _interceptors.push_back(std::move(interceptor));
 }
@@ -141,7 +155,7 @@ void GameEventSender::Init(ProtoDataManager* protoDataManager) {
 }
 
 bool GameEventSender::IsOnline() const {
-    return EngineOf(*this).Service<platform::Reachability>().IsReachable();
+    return !_sendingRefused && EngineOf(*this).Service<platform::Reachability>().IsReachable();
 }
 
 // --- intake ----------------------------------------------------------------------------------
@@ -172,6 +186,7 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder) {
     Event event = builder.Build();
     if (online) {
         _pendingEvents.push_back(std::move(event));
+        _pendingOrder.push_back(_nextOrder++);
         ScheduleSendJob();
     } else {
         PersistEvent(event);
@@ -179,35 +194,114 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder) {
 }
 
 void GameEventSender::PersistEvent(const Event& event) {
-    if (_persistedEvents.size() >= MaximumNumberOfEventsPersisted)
-        _persistedEvents.erase(_persistedEvents.begin());
+    if (_persistedEvents.size() >= MaximumNumberOfEventsPersisted) DropOldestStored();
     _persistedEvents.push_back(event);
-    _eventStorage->SaveEvents(_persistedEvents);
+    _persistedTags.push_back({_nextOrder++, 0});
+    StoreChanged();
 }
 
-void GameEventSender::ReturnToPersisted(std::vector<Event> events) {
-    if (events.empty()) return;
-    // Each list is in age order already; one stable sort merges them (ties keep `events` first).
-    events.insert(events.end(), _persistedEvents.begin(), _persistedEvents.end());
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return Timestamp(a) < Timestamp(b); });
+// --- the stored queue ------------------------------------------------------------------------
+
+size_t GameEventSender::EventsInFlight() const {
+    return static_cast<size_t>(std::count_if(_persistedTags.begin(), _persistedTags.end(),
+                                             [](const StoredTag& t) { return t.batch != 0; }));
+}
+
+void GameEventSender::DropOldestStored() {
+    _persistedEvents.erase(_persistedEvents.begin());
+    _persistedTags.erase(_persistedTags.begin());
+}
+
+size_t GameEventSender::StorePending(uint32_t batch) {
+    if (_pendingEvents.empty()) return 0;
+    // Both lists are in production order: one merge keeps it.
+    std::vector<Event> events;
+    std::vector<StoredTag> tags;
+    events.reserve(MaximumNumberOfEventsPersisted + 1 + _pendingEvents.size());
+    tags.reserve(events.capacity());
+    size_t s = 0, p = 0;
+    while (s < _persistedEvents.size() || p < _pendingEvents.size()) {
+        const bool stored =
+            p == _pendingEvents.size() ||
+            (s < _persistedEvents.size() && _persistedTags[s].order < _pendingOrder[p]);
+        if (stored) {
+            events.push_back(std::move(_persistedEvents[s]));
+            tags.push_back(_persistedTags[s++]);
+        } else {
+            events.push_back(std::move(_pendingEvents[p]));
+            tags.push_back({_pendingOrder[p++], batch});
+        }
+    }
+    _pendingEvents.clear();
+    _pendingOrder.clear();
+    size_t dropped = 0;
     if (events.size() > MaximumNumberOfEventsPersisted) {
-        const size_t dropped = events.size() - MaximumNumberOfEventsPersisted;
-        platform::Log::Warning("[GameEventSender] the stored queue is full: the " +
-                               std::to_string(dropped) + " oldest events are dropped");
-        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(dropped));
+        dropped = events.size() - MaximumNumberOfEventsPersisted;
+        const auto n = static_cast<std::ptrdiff_t>(dropped);
+        events.erase(events.begin(), events.begin() + n);
+        tags.erase(tags.begin(), tags.begin() + n);
     }
     _persistedEvents = std::move(events);
-    _persistedEvents.reserve(MaximumNumberOfEventsPersisted + 1);
-    _eventStorage->SaveEvents(_persistedEvents);
+    _persistedTags = std::move(tags);
+    StoreChanged();
+    return dropped;
+}
+
+size_t GameEventSender::RemoveBatch(uint32_t batch) {
+    size_t removed = 0, kept = 0;
+    for (size_t i = 0; i < _persistedEvents.size(); ++i) {
+        if (_persistedTags[i].batch == batch) {
+            ++removed;
+            continue;
+        }
+        if (kept != i) {
+            _persistedEvents[kept] = std::move(_persistedEvents[i]);
+            _persistedTags[kept] = _persistedTags[i];
+        }
+        ++kept;
+    }
+    _persistedEvents.erase(_persistedEvents.begin() + static_cast<std::ptrdiff_t>(kept),
+                           _persistedEvents.end());
+    _persistedTags.resize(kept);
+    if (removed) StoreChanged();
+    return removed;
+}
+
+size_t GameEventSender::KeepBatch(uint32_t batch) {
+    size_t kept = 0;
+    for (StoredTag& t : _persistedTags)
+        if (t.batch == batch) {
+            t.batch = 0;
+            ++kept;
+        }
+    return kept;
+}
+
+void GameEventSender::StoreChanged() {
+    _storeDirty = true;
+    if (IsRoutineRunning(_storeWrite)) return;
+    if (isActiveAndEnabled()) _storeWrite = StartRoutine(WriteStoreAtEndOfFrame());
+    if (!IsRoutineRunning(_storeWrite)) WriteStore();  // no frame end to wait for
+}
+
+platform::Routine GameEventSender::WriteStoreAtEndOfFrame() {
+    co_await platform::wait::EndOfFrame();
+    _storeWrite = {};
+    WriteStore();
+}
+
+void GameEventSender::WriteStore() {
+    if (!_storeDirty || !_eventStorage) return;
+    // A failed write (it warned) is tried again with the next change or flush.
+    _storeDirty = !_eventStorage->SaveEvents(_persistedEvents);
 }
 
 void GameEventSender::OnApplicationPause(bool paused) {
-    if (!paused || _pendingEvents.empty() || !_eventStorage) return;
-    std::vector<Event> pending;
-    pending.swap(_pendingEvents);
-    _pendingEvents.reserve(64);
-    ReturnToPersisted(std::move(pending));
+    if (!paused || !_eventStorage) return;
+    if (const size_t dropped = StorePending(0))
+        platform::Log::Warning("[GameEventSender] the stored queue is full: the " +
+                               std::to_string(dropped) + " oldest events are dropped");
+    WriteStore();
 }
 
 void GameEventSender::OnApplicationQuit() {
@@ -227,19 +321,22 @@ platform::Routine GameEventSender::SendJob() {
         _sendJob = {};
         co_return;
     }
+    // Pending events first, then the stored ones no batch in flight holds. They all stay in the
+    // stored queue, marked with this batch, until the collector answers.
+    if (++_lastBatch == 0) ++_lastBatch;
+    const uint32_t batchId = _lastBatch;
     std::vector<Event> batch;
     batch.reserve(_pendingEvents.size() + _persistedEvents.size());
-    if (!_pendingEvents.empty()) {
-        batch.insert(batch.end(), _pendingEvents.begin(), _pendingEvents.end());
-        _pendingEvents.clear();
+    batch.insert(batch.end(), _pendingEvents.begin(), _pendingEvents.end());
+    for (size_t i = 0; i < _persistedEvents.size(); ++i) {
+        if (_persistedTags[i].batch != 0) continue;
+        _persistedTags[i].batch = batchId;
+        batch.push_back(_persistedEvents[i]);
     }
-    if (!_persistedEvents.empty()) {
-        batch.insert(batch.end(), _persistedEvents.begin(), _persistedEvents.end());
-        _persistedEvents.clear();
-        _eventStorage->SaveEvents(_persistedEvents);
-    }
+    StorePending(batchId);
     _sendJob = {};
     if (batch.empty()) co_return;
+    WriteStore();  // on disk before it leaves
 
     std::string body = Event::ToJson(batch);
     if (EngineOf(*this).Service<platform::AppInfo>().isDevelopmentBuild)
@@ -251,11 +348,11 @@ platform::Routine GameEventSender::SendJob() {
     // the answer's status.
     auto request = std::make_shared<const platform::HttpRequest*>(nullptr);
     auto onHeaders = [request](platform::HttpRequest& r) { *request = &r; };
-    auto onResult = [this, request, batch = std::move(batch)](const Result& result) mutable {
+    auto onResult = [this, request, batchId, size = batch.size()](const Result& result) {
         const platform::HttpRequest* r = *request;
         const bool transport = !r || r->isNetworkError();
         const long status = r ? r->responseCode() : 0;
-        OnBatchAnswered(std::move(batch), result.IsSuccess(), transport, status,
+        OnBatchAnswered(batchId, size, result.IsSuccess(), transport, status,
                         result.ErrorString().value_or(""));
     };
     StartRoutine(Query::POST(InternalGameEventSettings.EventEndPoint(), std::move(body),
@@ -263,19 +360,30 @@ platform::Routine GameEventSender::SendJob() {
                              std::move(onHeaders)));
 }
 
-void GameEventSender::OnBatchAnswered(std::vector<Event> batch, bool success, bool transportFailure,
-                                      long status, const std::string& error) {
-    if (success) return;
-    // A collector that is unreachable, overloaded or failing will take the batch later; one that
-    // refuses it (any other 4xx) never will.
-    const bool retry = transportFailure || status == 429 || status >= 500 || status < 400;
-    if (!retry) {
-        platform::Log::Warning("[GameEventSender] the collector refused a batch of " +
-                               std::to_string(batch.size()) + " events (" + error +
-                               "); it is dropped");
+void GameEventSender::OnBatchAnswered(uint32_t batch, size_t size, bool success,
+                                      bool transportFailure, long status,
+                                      const std::string& error) {
+    if (success) {
+        RemoveBatch(batch);
         return;
     }
-    ReturnToPersisted(std::move(batch));
+    // A collector that is unreachable, overloaded, failing or moved will take the batch later
+    // (redirects are not followed: the key must not go where the settings did not say); one
+    // that refuses it (any other 4xx) never will.
+    const bool refused = !transportFailure && status >= 400 && status < 500 && status != 429;
+    if (refused) {
+        RemoveBatch(batch);
+        platform::Log::Warning("[GameEventSender] the collector refused a batch of " +
+                               std::to_string(size) + " events (" + error + "); it is dropped");
+        return;
+    }
+    if (!transportFailure && status >= 300 && status < 400)
+        platform::Log::Warning("[GameEventSender] the collector answered " + error +
+                               "; redirects are not followed, the batch of " +
+                               std::to_string(size) + " events stays stored");
+    if (const size_t kept = KeepBatch(batch); kept < size)
+        platform::Log::Warning("[GameEventSender] the stored queue is full: the " +
+                               std::to_string(size - kept) + " oldest events are dropped");
 }
 
 }  // namespace Orn::GameEventProto

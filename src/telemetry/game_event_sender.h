@@ -1,6 +1,10 @@
 // The one telemetry sender of the process: enriches every event with the identification fields,
 // then queues it for a debounced batch POST (online) or stores it on disk (offline). Also the
 // event catalogue of IGameEventSender.
+//
+// Delivery is at least once: the events of a batch stay in the events file until the collector
+// accepts the batch (a 2xx answer), so a pause, a quit, a kill or a lost answer loses nothing,
+// and a batch whose answer was lost may arrive twice.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +51,8 @@ class GameEventSender : public platform::Component, public IGameEventSender {
     // Sends a builder prepared by the caller; the identification fields are put into it.
     void SendEvent(Event::Builder& eventBuilder);
     void SendEvent(Event::Builder&& eventBuilder) { SendEvent(eventBuilder); }
-    // Hooks run on every event, in registration order; a hook is added once.
+    // Hooks run on every event, in registration order; a hook is added once. A null one fails
+    // with "Object is null".
     void AddInterceptor(std::shared_ptr<EventInterceptor> interceptor);
     // The statistics store the catalogue reads (kept, not owned).
     void Init(ProtoDataManager* protoDataManager);
@@ -72,7 +77,13 @@ class GameEventSender : public platform::Component, public IGameEventSender {
     void SendAdDisplayed() override;
 
     // --- state, for tests and tools ---
+    // The stored queue as the events file holds it (or will at the end of this frame), in the
+    // order the events were produced; events of batches in flight included.
     const std::vector<Event>& PersistedEvents() const { return _persistedEvents; }
+    // How many stored events belong to a batch waiting for the collector's answer.
+    size_t EventsInFlight() const;
+    // True when the settings' endpoint may not be used: events are stored, never sent.
+    bool IsSendingRefused() const { return _sendingRefused; }
     const std::vector<Event>& PendingEvents() const { return _pendingEvents; }
     bool IsSendJobWaiting() const { return IsRoutineRunning(_sendJob); }
     bool IsSetUp() const { return _setUp; }
@@ -80,6 +91,7 @@ class GameEventSender : public platform::Component, public IGameEventSender {
     ProtoDataManager* DataManager() const { return _protoDataManager; }
 
     void Awake() override;
+    void OnDisable() override;
     void OnDestroy() override;
     // Going to the background or quitting may be the last thing the process does: the pending
     // events are written to the events file at once.
@@ -121,10 +133,28 @@ class GameEventSender : public platform::Component, public IGameEventSender {
     void PersistEvent(const Event& event);
     void ScheduleSendJob();
     platform::Routine SendJob();
-    void OnBatchAnswered(std::vector<Event> batch, bool success, bool transportFailure, long status,
-                         const std::string& error);
-    // Puts `events` back into the stored queue in age order, keeps the newest 500, writes it.
-    void ReturnToPersisted(std::vector<Event> events);
+    void OnBatchAnswered(uint32_t batch, size_t size, bool success, bool transportFailure,
+                         long status, const std::string& error);
+
+    // The stored queue. Each stored event has its place in the order events were produced (never
+    // the clock, which may have been set back since) and the batch in flight it belongs to.
+    struct StoredTag {
+        uint64_t order;
+        uint32_t batch;  // 0: in no batch
+    };
+    // Moves the pending events into the stored queue as members of `batch`, in production order;
+    // the oldest go beyond the capacity. Returns how many went.
+    size_t StorePending(uint32_t batch);
+    // Takes the events of `batch` out of the stored queue (delivered or refused), or leaves them
+    // stored for a later batch (kept). Returns how many were still stored.
+    size_t RemoveBatch(uint32_t batch);
+    size_t KeepBatch(uint32_t batch);
+    void DropOldestStored();
+    // The events file is written once, at the end of the frame in which the queue changed; or at
+    // once by WriteStore (before a batch leaves, at pause, quit, disable and destruction).
+    void StoreChanged();
+    void WriteStore();
+    platform::Routine WriteStoreAtEndOfFrame();
     ProtoDataManager& Data(const char* eventType) const;
     bool IsOnline() const;
 
@@ -133,7 +163,14 @@ class GameEventSender : public platform::Component, public IGameEventSender {
     std::unique_ptr<InstallationIdProvider> _installationIdProvider;
     std::unique_ptr<GameEventStorage> _eventStorage;
     std::vector<Event> _persistedEvents;
+    std::vector<StoredTag> _persistedTags;  // one per stored event
     std::vector<Event> _pendingEvents;
+    std::vector<uint64_t> _pendingOrder;  // one per pending event
+    uint64_t _nextOrder = 0;
+    uint32_t _lastBatch = 0;
+    bool _storeDirty = false;
+    bool _sendingRefused = false;
+    platform::RoutineHandle _storeWrite;
     platform::RoutineHandle _sendJob;
     std::vector<std::shared_ptr<EventInterceptor>> _interceptors;
     ProtoDataManager* _protoDataManager = nullptr;

@@ -31,9 +31,15 @@ std::optional<std::string> NullableText(const Json& v, const std::string& file,
     return v.get<std::string>();
 }
 
-void CheckEndpoint(const std::string& url, const std::string& file, const std::string& path) {
-    if (std::string why = platform::CheckEndpointUrl(url); !why.empty())
-        throw ContentError(file, path, why);
+// An endpoint that may not be used (not https, and not http to this machine) throws; when
+// `refusal` is given, the error is kept there instead, first one only.
+void CheckEndpoint(const std::string& url, const std::string& file, const std::string& path,
+                   std::string* refusal) {
+    std::string why = platform::CheckEndpointUrl(url);
+    if (why.empty()) return;
+    ContentError error(file, path, why);
+    if (!refusal) throw error;
+    if (refusal->empty()) *refusal = error.what();
 }
 
 }  // namespace
@@ -45,9 +51,12 @@ void GameEventSettings::Reset(const GameEventSettingsDefaults& defaults) {
     PrototypeKey = "";
     AndroidXAppKey = defaults.androidXAppKey;
     iOSXAppKey = defaults.iOSXAppKey;
+    _endpointRefusal.clear();
+    _productionEndpointRefused = false;
 }
 
-GameEventSettings GameEventSettings::FromJson(const std::string& text, const std::string& file) {
+GameEventSettings GameEventSettings::FromJson(const std::string& text, const std::string& file,
+                                              EndpointCheck endpointCheck) {
     Json root = platform::ParseJson(text, file);
     if (!root.is_object()) throw ContentError(file, "", "expected an object, got " + KindOf(root));
 
@@ -85,16 +94,19 @@ GameEventSettings GameEventSettings::FromJson(const std::string& text, const std
     // Events leave over HTTPS; plain HTTP only reaches a collector on this machine.
     if (!root.contains("EndPointUrlForProduction"))
         throw ContentError(file, "/EndPointUrlForProduction", "missing");
-    CheckEndpoint(s.EndPointUrlForProduction, file, "/EndPointUrlForProduction");
+    std::string* refusal = endpointCheck == EndpointCheck::Keep ? &s._endpointRefusal : nullptr;
+    CheckEndpoint(s.EndPointUrlForProduction, file, "/EndPointUrlForProduction", refusal);
+    s._productionEndpointRefused = !s._endpointRefusal.empty();
     if (!s.EndPointUrlForDevelopment.empty())
-        CheckEndpoint(s.EndPointUrlForDevelopment, file, "/EndPointUrlForDevelopment");
+        CheckEndpoint(s.EndPointUrlForDevelopment, file, "/EndPointUrlForDevelopment", refusal);
     return s;
 }
 
-GameEventSettings GameEventSettings::LoadFromFile(const std::filesystem::path& file) {
+GameEventSettings GameEventSettings::LoadFromFile(const std::filesystem::path& file,
+                                                  EndpointCheck endpointCheck) {
     auto text = platform::Files::ReadText(file);
     if (!text) throw ContentError(file.string(), "", "the file is missing or cannot be read");
-    return FromJson(*text, file.string());
+    return FromJson(*text, file.string(), endpointCheck);
 }
 
 std::filesystem::path GameEventSettings::AssetPath() {
@@ -111,7 +123,7 @@ GameEventSettings GameEventSettings::Load() {
             "",
             "the settings asset is missing from the packaged resources (" +
                 platform::Resources::Root().string() + "/resources)");
-    GameEventSettings s = LoadFromFile(file);
+    GameEventSettings s = LoadFromFile(file, EndpointCheck::Keep);
     if (auto* engine = platform::Engine::Current())
         if (auto* overrides = engine->FindService<TelemetryOverrides>();
             overrides && !overrides->endpoint.empty())

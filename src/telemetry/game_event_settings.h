@@ -27,6 +27,10 @@ struct GameEventSettingsDefaults {
 
 class GameEventSettings {
   public:
+    // What reading does with an endpoint that may not be used: throw, or keep the error (see
+    // EndpointRefusal) so that the sender can still store its events.
+    enum class EndpointCheck { Throw, Keep };
+
     // The two application keys get their defaults (none are built in: empty).
     GameEventSettings() = default;
 
@@ -41,6 +45,12 @@ class GameEventSettings {
     }
     // The application key of the running platform (Android's here).
     const std::string& XAppKey() const { return AndroidXAppKey; }
+    // Read with EndpointCheck::Keep: the error (file, field, reason) of the first endpoint that
+    // may not be used, or "".
+    const std::string& EndpointRefusal() const { return _endpointRefusal; }
+    // Whether EventEndPoint() may be posted to: an override (checked when given) or an accepted
+    // production endpoint.
+    bool CanPostEvents() const { return _eventEndPointOverride || !_productionEndpointRefused; }
 
     // What the authoring tools do to a new asset.
     void Reset(const GameEventSettingsDefaults& defaults = {});
@@ -48,11 +58,14 @@ class GameEventSettings {
 
     // The packaged asset named OrnEventSettingsPrototype, with the running engine's
     // --telemetry-endpoint override applied. A missing or malformed asset throws
-    // platform::ContentError naming the file and the field.
+    // platform::ContentError naming the file and the field; an endpoint that may not be used is
+    // kept in EndpointRefusal instead.
     static GameEventSettings Load();
-    static GameEventSettings LoadFromFile(const std::filesystem::path& file);
+    static GameEventSettings LoadFromFile(const std::filesystem::path& file,
+                                          EndpointCheck endpointCheck = EndpointCheck::Throw);
     // `fileName` names the source in error messages.
-    static GameEventSettings FromJson(const std::string& text, const std::string& fileName);
+    static GameEventSettings FromJson(const std::string& text, const std::string& fileName,
+                                      EndpointCheck endpointCheck = EndpointCheck::Throw);
     // Where the packaged asset is read from; empty when it is missing.
     static std::filesystem::path AssetPath();
 
@@ -60,6 +73,8 @@ class GameEventSettings {
     std::string AndroidXAppKey;
     std::string iOSXAppKey;
     std::optional<std::string> _eventEndPointOverride;
+    std::string _endpointRefusal;
+    bool _productionEndpointRefused = false;
 };
 
 }  // namespace Orn::GameEventProto::Settings

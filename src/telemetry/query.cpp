@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "platform/app_info.h"
 #include "platform/loop.h"
@@ -35,8 +36,18 @@ void Query::AddCustomHeaders(platform::HttpRequest& request, const std::string& 
                              app.identifier + "-" + GetDeviceType() + "-" + app.version);
 }
 
+// Only a 2xx answer is a success. Redirects are not followed (a redirect must never carry the
+// application key to another host), so a 3xx answer fails like an error, with its status line.
 Result Query::ResultOf(const platform::HttpRequest& request) {
     if (request.isNetworkError() || request.isHttpError()) return Result(false, request.error());
+    const long status = request.responseCode();
+    if (status < 200 || status >= 300) {
+        std::string error =
+            request.statusLine().empty() ? "HTTP " + std::to_string(status) : request.statusLine();
+        if (const std::string* location = request.responseHeader("Location"))
+            error += " (Location: " + *location + ")";
+        return Result(false, std::move(error));
+    }
     return Result(true, request.responseText());
 }
 

@@ -38,7 +38,8 @@ class Query {
     // `customHeadersCallback` is accepted and never called.
     static platform::Routine GET(std::string uri, std::string xAppKey, Callback callback,
                                  CustomHeadersCallback customHeadersCallback);
-    // Sends `parameters` as the UTF-8 body. Either callback may be empty.
+    // Sends `parameters` as the UTF-8 body. Either callback may be empty. Only a 2xx answer is a
+    // success; a 3xx (never followed) fails with its status line and Location.
     static platform::Routine POST(std::string uri, std::string parameters, std::string xAppKey,
                                   Callback callback, CustomHeadersCallback customHeadersCallback);
 

@@ -1,10 +1,17 @@
 // The telemetry of the real executable, headless, against the development collector: an offline
-// run stores its events, the next online run delivers them after its own, and the data folder
-// holds the three telemetry files in the reference serializer's form.
+// run stores its events, the next online run delivers them after its own, the data folder holds
+// the three telemetry files in the reference serializer's form, and a run killed while its batch
+// waits for an answer loses none of its events.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "support/run_game.h"
-
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +19,13 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/nrbf.h"
 #include "support/collector_process.h"
+#include "support/raw_http_server.h"
+#include "support/run_game.h"
 #include "telemetry/event_list_format.h"
 #include "telemetry/statistics_map_format.h"
 
@@ -50,7 +60,9 @@ std::pair<std::string, std::vector<std::string>> RootForm(const std::vector<uint
 class TelemetryRunTest : public ::testing::Test {
   protected:
     TelemetryRunTest() {
-        dir = fs::path(TWINBLADE_BINARY_DIR) / "test-tmp" / "e2e-telemetry";
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(TWINBLADE_BINARY_DIR) / "test-tmp" /
+              ("e2e-telemetry-" + std::string(test->name()));
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
     }
@@ -126,6 +138,67 @@ TEST_F(TelemetryRunTest, OfflineRunStoresItsEventsAndTheNextRunDeliversThem) {
     const float after = std::get<float>(stats[1].second);
     EXPECT_GT(before, 4.f);
     EXPECT_NEAR(after, before + 5.f, 0.5f);
+}
+
+// Starts the game with `args` in the background, its output discarded.
+pid_t StartGame(const std::vector<std::string>& args) {
+    const std::string exe = std::string(TWINBLADE_BINARY_DIR) + "/twinblade";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+TEST_F(TelemetryRunTest, AKilledRunWhoseBatchWasNeverAnsweredLosesNoEvent) {
+    const fs::path data = dir / "data";
+    const fs::path events = data / "event-storage-path-3.dat";
+    auto offline = Run("http://127.0.0.1:9/ev", "--offline");
+    ASSERT_EQ(offline.code, 0) << offline.output;
+
+    // A collector that takes the batch and never answers; the game is killed while it waits.
+    std::atomic<bool> stop{false};
+    testsupport::RawHttpServer silent([&](const testsupport::RawHttpServer::Request&) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stop && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        testsupport::RawHttpServer::Reply reply;
+        reply.drop = true;
+        return reply;
+    });
+    const pid_t game =
+        StartGame({"--headless", "--frames", "600", "--scene", "telemetry", "--data-dir",
+                   data.string(), "--telemetry-endpoint", silent.Url()});
+    ASSERT_GT(game, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (silent.Count() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(game, SIGKILL);
+    ::waitpid(game, nullptr, 0);
+    stop = true;
+    ASSERT_EQ(silent.Count(), 1u);
+    const Json held = Json::parse(silent.Requests()[0].body)["events"];
+    ASSERT_EQ(held.size(), 4u) << "its own two events, then the two stored by the offline run";
+    EXPECT_EQ(Orn::GameEventProto::EventListFormat::Deserialize(Bytes(events)).size(), 4u)
+        << "the batch is still in the events file";
+
+    testsupport::CollectorProcess collector({"--out", (dir / "events.jsonl").string()});
+    ASSERT_TRUE(collector.ok()) << collector.error();
+    auto normal = Run(collector.Url());
+    ASSERT_EQ(normal.code, 0) << normal.output;
+    const auto received = Received();
+    EXPECT_EQ(received.size(), 6u) << "its own two and the four the killed run posted";
+    for (const Json& e : held)
+        EXPECT_NE(std::find(received.begin(), received.end(), e), received.end()) << e.dump();
+    EXPECT_EQ(Bytes(events), Golden("events-empty.dat")) << "delivered, so no longer stored";
 }
 
 }  // namespace

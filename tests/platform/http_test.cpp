@@ -96,7 +96,9 @@ class HttpStatusTest : public HttpClientTest, public ::testing::WithParamInterfa
 TEST_P(HttpStatusTest, StatusDecidesTheOutcome) {
     const StatusCase c = GetParam();
     RawHttpServer server([&](const RawHttpServer::Request&) {
-        return RawHttpServer::Reply{c.status, c.reason, "body"};
+        RawHttpServer::Reply reply{c.status, c.reason, "body"};
+        reply.headers = {{"Location", "https://elsewhere.example/ev"}};
+        return reply;
     });
     HttpRequest r(server.Url(), "POST");
     r.SetUploadBody(std::string_view("{}"));
@@ -106,12 +108,16 @@ TEST_P(HttpStatusTest, StatusDecidesTheOutcome) {
     EXPECT_EQ(r.isHttpError(), c.httpError);
     EXPECT_EQ(r.responseCode(), c.status);
     EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(r.statusLine(), "HTTP/1.1 " + std::to_string(c.status) + " " + c.reason);
+    ASSERT_NE(r.responseHeader("location"), nullptr);
+    EXPECT_EQ(*r.responseHeader("location"), "https://elsewhere.example/ev");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, HttpStatusTest,
     ::testing::Values(StatusCase{200, "OK", false, ""}, StatusCase{204, "No Content", false, ""},
                       StatusCase{302, "Found", false, ""},
+                      StatusCase{308, "Permanent Redirect", false, ""},
                       StatusCase{400, "Bad Request", true, "HTTP/1.1 400 Bad Request"},
                       StatusCase{404, "Not Found", true, "HTTP/1.1 404 Not Found"},
                       StatusCase{429, "Too Many Requests", true, "HTTP/1.1 429 Too Many Requests"},

@@ -329,16 +329,13 @@ TEST(NrbfReader, ReadsRectangularArraysRowMajor) {
     EXPECT_EQ(std::get<int32_t>(a.elements[5]), 50);
 }
 
-TEST(NrbfReader, IllFormedUtf8ReadsAsReplacementCharacters) {
-    Bytes s;
-    s.header(1)
-        .u8(6)
-        .i32(1)
-        .str(std::string("a\xFF"
-                         "b\xE2\x82",
-                         5))
-        .end();
-    EXPECT_EQ(Read(s.b).Root().AsString()->text,
+TEST(NrbfWriter, IllFormedUtf8IsWrittenAsReplacementCharactersSoTheStreamReadsBack) {
+    EXPECT_EQ(Read(WriteStringRoot(std::string("a\xFF"
+                                               "b\xE2\x82",
+                                               5)))
+                  .Root()
+                  .AsString()
+                  ->text,
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD");
 }
@@ -408,6 +405,29 @@ std::vector<Damaged> DamagedStreams() {
     add("bad primitive type",
         Bytes{}.header().u8(4).i32(1).str("C").i32(1).str("m").u8(0).u8(18).end(),
         "invalid primitive type 18");
+    // A flipped bit in a text leaves ill-formed UTF-8: the stream is damaged, not read as U+FFFD.
+    add("flipped bit in a string", Bytes{}.header().u8(6).i32(1).str("ab\xB3").end(),
+        "invalid UTF-8 in a string at offset 22");
+    add("cut sequence in a string", Bytes{}.header().u8(6).i32(1).str("b\xE2\x82").end(),
+        "invalid UTF-8 in a string");
+    add("overlong form", Bytes{}.header().u8(6).i32(1).str("\xC0\xAF").end(),
+        "invalid UTF-8 in a string");
+    add("surrogate", Bytes{}.header().u8(6).i32(1).str("\xED\xA0\x80").end(),
+        "invalid UTF-8 in a string");
+    add("ill-formed member name",
+        Bytes{}
+            .header()
+            .u8(4)
+            .i32(1)
+            .str("C")
+            .i32(1)
+            .str("m\xFF")
+            .u8(2)
+            .u8(6)
+            .i32(2)
+            .str("x")
+            .end(),
+        "invalid UTF-8 in a member name");
     add("bad char", Bytes{}.header().u8(16).i32(1).i32(1).u8(8).u8(3).u8(0xFF).end(),
         "invalid Char");
     add("bad decimal", Bytes{}.header().u8(16).i32(1).i32(1).u8(8).u8(5).str("1e5").end(),

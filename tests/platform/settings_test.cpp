@@ -193,5 +193,23 @@ TEST_F(SettingsTest, RefusesNumbersTheFileCannotHold) {
     EXPECT_EQ(log.Count(LogType::Warning), 1u);
 }
 
+TEST_F(SettingsTest, TextThatIsNotUtf8IsRefusedAndEveryOtherValueIsSaved) {
+    {
+        Engine engine;
+        Settings::SetInt("level", 4);
+        Settings::SetString("name", "Zo");
+        Settings::SetString("name", "Zo\xFF");
+        Settings::SetInt(std::string("bad\xC0key"), 1);
+        EXPECT_NO_THROW(engine.Step());
+        EXPECT_EQ(Settings::GetString("name"), "Zo");
+        EXPECT_FALSE(Settings::HasKey(std::string("bad\xC0key")));
+        EXPECT_EQ(log.Count(LogType::Error), 2u);
+        Settings::SetInt("level", 5);  // left for the engine's end to write
+    }
+    Engine engine;
+    EXPECT_EQ(Settings::GetInt("level", 1), 5);
+    EXPECT_EQ(Settings::GetString("name"), "Zo");
+}
+
 }  // namespace
 }  // namespace platform

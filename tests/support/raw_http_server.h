@@ -45,6 +45,8 @@ class RawHttpServer {
         std::string body;
         bool drop = false;  // close the connection without answering
         int delayMs = 0;    // wait before answering
+        std::vector<std::pair<std::string, std::string>> headers{};  // added to the answer
+        bool reset = false;  // cut the connection with a reset instead of answering
     };
     using Responder = std::function<Reply(const Request&)>;
 
@@ -146,9 +148,15 @@ class RawHttpServer {
             for (int waited = 0; waited < reply.delayMs && !_stop; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (reply.drop) return;
-        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason +
-                          "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + reply.body;
+        if (reply.reset) {
+            linger l{1, 0};
+            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            return;
+        }
+        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+        for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+        out += "Content-Length: " + std::to_string(reply.body.size()) +
+               "\r\nConnection: close\r\n\r\n" + reply.body;
         ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
     }
 

@@ -1,14 +1,16 @@
-// The sender against the development collector on loopback, run as a subprocess: the debounced
-// batch, stored events leaving after the pending ones, failed batches coming back to the stored
-// queue (or dropped when refused), and delivery once the collector is up again.
+// The sender against a collector on loopback: the debounced batch, stored events leaving after the
+// pending ones, delivery once the collector is up again (the development collector, run as a
+// subprocess), and what each answer does to a batch (a scripted server in the test).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "platform/app_info.h"
 #include "platform/log.h"
 #include "support/collector_process.h"
+#include "support/raw_http_server.h"
 #include "support/run_until.h"
 #include "telemetry/game_event_sender.h"
 #include "telemetry_scene.h"
@@ -19,6 +21,7 @@ using namespace telemetry_test;
 using platform::LogCapture;
 using platform::LogType;
 using testsupport::CollectorProcess;
+using testsupport::RawHttpServer;
 using testsupport::ReadLines;
 using testsupport::RunUntil;
 using Json = nlohmann::ordered_json;
@@ -129,6 +132,7 @@ TEST_F(SenderNetworkTest, StoredEventsLeaveAfterThePendingOnesInTheFirstOnlineBa
     GameEventSender& sender = AddSender();  // offline: app_ids makes 499
     engine->Step();                         // advertising_id: 500
     sender.SendEvent("offline", "last");    // 501: the oldest goes
+    engine->Step();                         // the file is written at the end of the frame
     const auto stored = GameEventStorage().GetSavedEvents();
     ASSERT_EQ(stored.size(), 500u);
     EXPECT_EQ(Field(stored.front(), "value"), "o1");
@@ -139,7 +143,7 @@ TEST_F(SenderNetworkTest, StoredEventsLeaveAfterThePendingOnesInTheFirstOnlineBa
 
     SetOnline(true);
     sender.SendEvent("online", "p");
-    ASSERT_TRUE(Until([&] { return Received().size() == 501; }));
+    ASSERT_TRUE(Until([&] { return Received().size() == 501 && sender.EventsInFlight() == 0; }));
     const auto events = Received();
     EXPECT_EQ(events[0]["value"], "p");
     EXPECT_EQ(events[0]["online"], true);
@@ -162,8 +166,10 @@ TEST_F(SenderNetworkTest, WithTheCollectorDownEventsComeBackToTheFileAndLeaveOnc
     }  // nothing listens there any more
     std::filesystem::remove(Requests());
     SetEndpoint("http://127.0.0.1:" + std::to_string(port) + "/ev");
-    GameEventSender& sender = OnlineSenderAfterItsFirstBatch(
-        [&] { return GameEventSender::Instance().PersistedEvents().size() == 2; });
+    GameEventSender& sender = OnlineSenderAfterItsFirstBatch([&] {
+        return GameEventSender::Instance().PersistedEvents().size() == 2 &&
+               GameEventSender::Instance().EventsInFlight() == 0;
+    });
     EXPECT_EQ(Types(GameEventStorage().GetSavedEvents()),
               (std::vector<std::string>{"app_ids", "advertising_id"}));
 
@@ -172,7 +178,7 @@ TEST_F(SenderNetworkTest, WithTheCollectorDownEventsComeBackToTheFileAndLeaveOnc
     Play(4.f);
     EXPECT_EQ(RequestCount(), 0u);
     sender.SendEvent("after", "x");
-    ASSERT_TRUE(Until([&] { return Received().size() == 3; }));
+    ASSERT_TRUE(Until([&] { return Received().size() == 3 && sender.EventsInFlight() == 0; }));
     const auto events = Received();
     EXPECT_EQ(events[0]["event_type"], "after");
     EXPECT_EQ(events[1]["event_type"], "app_ids");
@@ -180,55 +186,122 @@ TEST_F(SenderNetworkTest, WithTheCollectorDownEventsComeBackToTheFileAndLeaveOnc
     EXPECT_TRUE(GameEventStorage().GetSavedEvents().empty());
 }
 
+// What the collector answers to the first batch, and what becomes of the batch.
+enum class Fate { Delivered, Kept, Dropped };
 struct Answer {
     const char* name;
-    std::vector<std::string> collectorArgs;
-    bool retried;
+    RawHttpServer::Reply reply;
+    bool answers;  // false: holds the connection until the sender gives up
+    Fate fate;
+    const char* warning;  // the one warning logged, or null for none
 };
+
+Answer Status(const char* name, int status, const char* reason, Fate fate,
+              const char* warning = nullptr) {
+    RawHttpServer::Reply reply{status, reason, status == 204 ? "" : "{}"};
+    if (status >= 300 && status < 400) reply.headers = {{"Location", "https://moved.example/ev"}};
+    return {name, reply, true, fate, warning};
+}
+
+RawHttpServer::Reply ResetReply() {
+    RawHttpServer::Reply reply;
+    reply.reset = true;
+    return reply;
+}
 
 class SenderAnswerTest : public SenderNetworkTest, public ::testing::WithParamInterface<Answer> {};
 
-// Unreachable, overloaded or failing collectors will take the batch later; one that refuses it
-// (another 4xx) never will.
-TEST_P(SenderAnswerTest, AFailedBatchIsStoredAgainOrDroppedByItsAnswer) {
+// Two events stored by an earlier run and this run's two identification events leave as one batch.
+// Until the collector has answered, all four stay in the events file; a 2xx answer takes them
+// out, a refusal (a 4xx other than 429) drops them, and every other outcome keeps them for the next
+// batch, which the collector then accepts.
+TEST_P(SenderAnswerTest, TheEventsOfABatchStayOnDiskUntilTheCollectorAcceptsIt) {
     const Answer& answer = GetParam();
-    auto collector = StartCollector(answer.collectorArgs);
-    SetEndpoint(collector->Url());
-    LogCapture log;
-    GameEventSender& sender = OnlineSenderAfterItsFirstBatch([&] {
-        return !GameEventSender::Instance().PersistedEvents().empty() ||
-               log.Count(LogType::Warning) > 0;
+    std::atomic<bool> release{false};
+    std::atomic<int> seen{0};
+    RawHttpServer collector([&](const RawHttpServer::Request&) {
+        if (seen++ > 0) return RawHttpServer::Reply{};  // later batches: 200 OK
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!release && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return answer.reply;
     });
-    EXPECT_EQ(RequestCount(), 1u);
-    EXPECT_TRUE(Received().empty());
-    if (answer.retried) {
-        EXPECT_EQ(Types(sender.PersistedEvents()),
-                  (std::vector<std::string>{"app_ids", "advertising_id"}));
-        EXPECT_EQ(GameEventStorage().GetSavedEvents(), sender.PersistedEvents())
-            << "written at once";
-        EXPECT_EQ(log.Count(LogType::Warning), 0u);
+    auto& http = engine->Service<platform::HttpClient>();
+    platform::HttpOptions options = http.options();
+    options.totalTimeoutMs = 1000;  // the sender's patience with a collector that never answers
+    http.SetOptions(options);
+    ASSERT_TRUE(GameEventStorage().SaveEvents(
+        std::vector<Event>{Event::Builder("earlier", "s0").Put("online", false).Build(),
+                           Event::Builder("earlier", "s1").Put("online", false).Build()}));
+    SetEndpoint(collector.Url());
+    SetOnline(true);
+    LogCapture log;
+    GameEventSender& sender = AddSender();
+    ASSERT_TRUE(Until([&] { return collector.Count() == 1; }));
+
+    const std::vector<std::string> queueOrder = {"s0", "s1", "app_ids", "advertising_id"};
+    auto valuesOrTypes = [](const std::vector<Event>& events) {
+        std::vector<std::string> out;
+        for (const Event& e : events)
+            out.push_back(Field(e, "event_type") == "earlier" ? Field(e, "value")
+                                                              : Field(e, "event_type"));
+        return out;
+    };
+    EXPECT_EQ(valuesOrTypes(GameEventStorage().GetSavedEvents()), queueOrder)
+        << "on disk while the batch is on its way";
+    const Json first = Json::parse(collector.Requests()[0].body);
+    ASSERT_EQ(first["events"].size(), 4u);
+    EXPECT_EQ(first["events"][0]["event_type"], "app_ids");
+    EXPECT_EQ(first["events"][2]["value"], "s0");
+
+    if (answer.answers) release = true;
+    ASSERT_TRUE(Until([&] { return sender.EventsInFlight() == 0; }));
+    engine->Step();
+    const std::vector<std::string> stays =
+        answer.fate == Fate::Kept ? queueOrder : std::vector<std::string>{};
+    EXPECT_EQ(valuesOrTypes(GameEventStorage().GetSavedEvents()), stays);
+    EXPECT_EQ(valuesOrTypes(sender.PersistedEvents()), stays);
+    if (answer.warning) {
+        EXPECT_EQ(log.Count(LogType::Warning), 1u);
+        EXPECT_TRUE(log.Contains(LogType::Warning, answer.warning));
     } else {
-        EXPECT_TRUE(sender.PersistedEvents().empty());
-        EXPECT_TRUE(GameEventStorage().GetSavedEvents().empty());
-        EXPECT_TRUE(log.Contains(LogType::Warning,
-                                 "[GameEventSender] the collector refused a batch of 2 events"));
+        EXPECT_EQ(log.Count(LogType::Warning), 0u);
     }
-    // A retried batch leaves with the next one.
+
+    // The next batch carries what was kept, and nothing twice.
+    release = true;
     sender.SendEvent("next", "x");
-    ASSERT_TRUE(Until([&] { return RequestCount() == 2; }));
-    Play(0.1f);
-    EXPECT_EQ(sender.PersistedEvents().size(), answer.retried ? 3u : 0u);
+    ASSERT_TRUE(Until([&] { return collector.Count() == 2 && sender.EventsInFlight() == 0; }));
+    const Json second = Json::parse(collector.Requests()[1].body);
+    EXPECT_EQ(second["events"].size(), answer.fate == Fate::Kept ? 5u : 1u);
+    engine->Step();
+    EXPECT_TRUE(GameEventStorage().GetSavedEvents().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, SenderAnswerTest,
-                         ::testing::Values(Answer{"Refused400", {"--status", "400"}, false},
-                                           Answer{"NotFound404", {"--status", "404"}, false},
-                                           Answer{"TooMany429", {"--status", "429"}, true},
-                                           Answer{"ServerError500", {"--status", "500"}, true},
-                                           Answer{"Unavailable503", {"--status", "503"}, true},
-                                           Answer{"ConnectionDropped",
-                                                  {"--fail-rate", "1", "--fail-mode", "refuse"},
-                                                  true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr const char* kRedirect =
+    " (Location: https://moved.example/ev); redirects are not followed, the batch of 4 events "
+    "stays stored";
+const std::string kMoved301 = std::string("answered HTTP/1.1 301 Moved Permanently") + kRedirect;
+const std::string kFound302 = std::string("answered HTTP/1.1 302 Found") + kRedirect;
+const std::string kTemp307 = std::string("answered HTTP/1.1 307 Temporary Redirect") + kRedirect;
+const std::string kPerm308 = std::string("answered HTTP/1.1 308 Permanent Redirect") + kRedirect;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SenderAnswerTest,
+    ::testing::Values(
+        Status("Ok200", 200, "OK", Fate::Delivered),
+        Status("NoContent204", 204, "No Content", Fate::Delivered),
+        Status("Moved301", 301, "Moved Permanently", Fate::Kept, kMoved301.c_str()),
+        Status("Found302", 302, "Found", Fate::Kept, kFound302.c_str()),
+        Status("Temporary307", 307, "Temporary Redirect", Fate::Kept, kTemp307.c_str()),
+        Status("Permanent308", 308, "Permanent Redirect", Fate::Kept, kPerm308.c_str()),
+        Status("TooMany429", 429, "Too Many Requests", Fate::Kept),
+        Status("ServerError500", 500, "Internal Server Error", Fate::Kept),
+        Status("Unavailable503", 503, "Service Unavailable", Fate::Kept),
+        Status("NotFound404", 404, "Not Found", Fate::Dropped,
+               "[GameEventSender] the collector refused a batch of 4 events"),
+        Answer{"ConnectionReset", ResetReply(), true, Fate::Kept, nullptr},
+        Answer{"NoAnswer", {}, false, Fate::Kept, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

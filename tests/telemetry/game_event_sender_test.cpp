@@ -9,6 +9,7 @@
 
 #include "platform/app_info.h"
 #include "platform/device.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/sdks.h"
 #include "telemetry_scene.h"
@@ -188,11 +189,16 @@ TEST_F(GameEventSenderTest, InterceptorsRunOnceEachInRegistrationOrder) {
     EXPECT_EQ(sender.PersistedEvents().back().GetStringFields().back(),
               (std::pair<std::string, std::string>{"ab_group", "B"}));
 
+    // A null hook is refused at once, not met by the next event.
+    EXPECT_EQ(Message([&] { sender.AddInterceptor(nullptr); }), "Object is null");
+    sender.SendEvent("t", "after a null");
+    EXPECT_EQ(Field(sender.PersistedEvents().back(), "value"), "after a null");
+
     sender.AddInterceptor(std::make_shared<OnlineInterceptor>());
     const size_t stored = sender.PersistedEvents().size();
     EXPECT_EQ(Message([&] { sender.SendEvent("t", "v"); }), "Key already put: online");
     EXPECT_EQ(sender.PersistedEvents().size(), stored);
-    EXPECT_EQ(stamp->calls, 2) << "interceptors before the failing one ran";
+    EXPECT_EQ(stamp->calls, 3) << "interceptors before the failing one ran";
 }
 
 TEST_F(GameEventSenderTest, OfflineEventsAreStoredUpToFiveHundredTheOldestGoingFirst) {
@@ -208,7 +214,8 @@ TEST_F(GameEventSenderTest, OfflineEventsAreStoredUpToFiveHundredTheOldestGoingF
     EXPECT_EQ(Field(stored[498], "event_type"), "app_ids");
     EXPECT_EQ(Field(stored.back(), "value"), "e500");
     EXPECT_FALSE(sender.IsSendJobWaiting()) << "offline events schedule no job";
-    EXPECT_EQ(GameEventStorage().GetSavedEvents(), stored);
+    engine->Step();
+    EXPECT_EQ(GameEventStorage().GetSavedEvents(), stored) << "on disk at the end of the frame";
 }
 
 TEST_F(GameEventSenderTest, AnOversizedStoredFileKeepsTheNewestFiveHundred) {
@@ -267,6 +274,50 @@ TEST_F(GameEventSenderTest, PendingEventsGoToDiskOnPauseAndOnQuit) {
     GameEventSender::Instance().SendEvent("pending", "three");
     engine->SendApplicationPause(false);
     EXPECT_EQ(GameEventSender::Instance().PendingEvents().size(), 1u);
+}
+
+TEST_F(GameEventSenderTest, AtTheCapTheOldestInProductionOrderGoWhateverTheClockSaid) {
+    // An earlier run stored 499 events stamped a day ahead: the clock was set back since.
+    const int64_t ahead = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count() +
+                          86'400'000;
+    std::vector<Event> earlier;
+    for (int i = 0; i < 499; ++i)
+        earlier.push_back(
+            Event::Builder("earlier", std::to_string(i)).Put("local_ts_millis", ahead + i).Build());
+    GameEventStorage().SaveEvents(earlier);
+    SetOnline(true);
+    GameEventSender& sender = AddSender();
+    engine->Step();
+    ASSERT_EQ(sender.PendingEvents().size(), 2u);
+    engine->SendApplicationPause(true);  // 501 to store: one goes
+    const auto saved = GameEventStorage().GetSavedEvents();
+    ASSERT_EQ(saved.size(), 500u);
+    EXPECT_EQ(Field(saved.front(), "value"), "1") << "the first event stored went";
+    EXPECT_EQ(Types(std::vector<Event>(saved.end() - 3, saved.end())),
+              (std::vector<std::string>{"earlier", "app_ids", "advertising_id"}));
+}
+
+TEST_F(GameEventSenderTest, AnEndpointThatMayNotBeUsedKeepsEveryEventOnThisDevice) {
+    WriteSettings(SettingsJson("http://collect.example.com/ev"));
+    SetOnline(true);
+    LogCapture log;
+    GameEventSender& sender = AddSender();
+    engine->RunSeconds(2.f);
+    EXPECT_TRUE(sender.IsSetUp());
+    EXPECT_TRUE(sender.IsSendingRefused());
+    EXPECT_EQ(log.Count(LogType::Error), 1u);
+    EXPECT_TRUE(log.Contains(LogType::Error, "/EndPointUrlForProduction"));
+    EXPECT_TRUE(log.Contains(LogType::Error, "plain HTTP is allowed only to a loopback host"));
+    EXPECT_TRUE(std::filesystem::exists(InstallationIdProvider::InstallationIdFilePath()));
+    sender.SendEvent("later", "v");
+    engine->Step();
+    EXPECT_EQ(Types(GameEventStorage().GetSavedEvents()),
+              (std::vector<std::string>{"app_ids", "advertising_id", "later"}));
+    EXPECT_FALSE(sender.PersistedEvents().back().GetBooleanFields()[0].second) << "online";
+    EXPECT_FALSE(sender.IsSendJobWaiting());
+    EXPECT_EQ(engine->Service<platform::HttpClient>().ActiveCount(), 0u) << "nothing is sent";
 }
 
 TEST_F(GameEventSenderTest, AJobThatFindsNoNetworkLeavesThePendingEventsForTheNextOne) {

@@ -63,7 +63,8 @@ TEST_F(GameEventStorageTest, UnreadableFilesReadAsEmptyAndAreKeptAside) {
     auto truncated = Golden("events-three.dat");
     truncated.resize(1000);
     const std::vector<uint8_t> garbage = {'n', 'o', 't', ' ', 'n', 'r', 'b', 'f'};
-    for (const auto& damaged : {truncated, garbage, Golden("game_event_iid.dat")}) {
+    const auto flipped = telemetry_test::FlipBitIn(Golden("events-three.dat"), "start_level");
+    for (const auto& damaged : {truncated, garbage, Golden("game_event_iid.dat"), flipped}) {
         WriteFile(File(), damaged);
         platform::LogCapture log;
         GameEventStorage storage;

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -30,6 +32,15 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& file) {
 
 inline std::vector<uint8_t> Golden(const std::string& name) {
     return ReadBytes(GoldenPath(name));
+}
+
+// `bytes` with the high bit of the first byte of `text` flipped: a bit flip inside a stored text,
+// which leaves ill-formed UTF-8.
+inline std::vector<uint8_t> FlipBitIn(std::vector<uint8_t> bytes, std::string_view text) {
+    const auto at = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+    EXPECT_NE(at, bytes.end()) << text;
+    if (at != bytes.end()) *at ^= 0x80;
+    return bytes;
 }
 
 inline std::vector<std::string> ExpectedLines(const std::string& name) {

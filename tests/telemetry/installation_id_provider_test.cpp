@@ -62,7 +62,12 @@ TEST_F(InstallationIdTest, ReadsTheReferenceRuntimesFile) {
 TEST_F(InstallationIdTest, UnreadableFileCountsAsAbsent) {
     auto truncated = Golden("game_event_iid.dat");
     truncated.pop_back();
-    for (const auto& damaged : {truncated, Golden("events-one.dat"), std::vector<uint8_t>{}}) {
+    // A flipped bit inside the id text: no UUID any more, so it is not kept.
+    const std::string goldenId = telemetry_test::ExpectedString("game_event_iid.expected.txt");
+    const auto flipped =
+        telemetry_test::FlipBitIn(Golden("game_event_iid.dat"), goldenId.substr(3));
+    for (const auto& damaged :
+         {truncated, Golden("events-one.dat"), std::vector<uint8_t>{}, flipped}) {
         WriteFile(File(), damaged);
         platform::LogCapture log;
         const std::string id = InstallationIdProvider().GetInstallationId();

@@ -104,6 +104,7 @@ TEST_F(ProtoDataStorageFileTest, AnUnusableFileStartsEmptyAndIsKeptAside) {
         {"not a stream", {'h', 'e', 'l', 'l', 'o'}},
         {"another root type", Golden("game_event_iid.dat")},
         {"a known key of the wrong type", mistyped},
+        {"a flipped bit in a key", telemetry_test::FlipBitIn(golden, "played_games")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

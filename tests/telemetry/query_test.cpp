@@ -77,6 +77,35 @@ TEST_F(QueryTest, AnHttpErrorGivesAFailedResultWithTheErrorOnly) {
     EXPECT_EQ(result->ResponseString(), std::nullopt);
 }
 
+TEST_F(QueryTest, OnlyA2xxAnswerIsASuccessAndARedirectIsNotFollowed) {
+    struct Case {
+        int status;
+        const char* reason;
+        std::optional<std::string> error;  // none: a success
+    };
+    const Case cases[] = {
+        {204, "No Content", std::nullopt},
+        {301, "Moved Permanently",
+         "HTTP/1.1 301 Moved Permanently (Location: https://elsewhere.example/ev)"},
+        {307, "Temporary Redirect",
+         "HTTP/1.1 307 Temporary Redirect (Location: https://elsewhere.example/ev)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        RawHttpServer server([&](const RawHttpServer::Request&) {
+            RawHttpServer::Reply reply{c.status, c.reason, ""};
+            reply.headers = {{"Location", "https://elsewhere.example/ev"}};
+            return reply;
+        });
+        result.reset();
+        Host().StartRoutine(Query::POST(server.Url(), "{}", "k", keep, nullptr));
+        ASSERT_TRUE(RunUntil(engine, [&] { return result.has_value(); }));
+        EXPECT_EQ(result->IsSuccess(), !c.error);
+        EXPECT_EQ(result->ErrorString(), c.error);
+        EXPECT_EQ(server.Count(), 1u);
+    }
+}
+
 TEST_F(QueryTest, ANetworkErrorAndARefusedEndpointGiveFailedResults) {
     int closedPort;
     {
