@@ -61,6 +61,9 @@ void GameEventSender::Awake() {
 }
 
 void GameEventSender::OnDisable() {
+    // The routines waiting for answers end with the component's: their batches go with a later
+    // one (the collector may then get them twice, never none).
+    for (StoredTag& t : _persistedTags) t.batch = 0;
     WriteStore();
 }
 
