@@ -1,6 +1,7 @@
 // Course rider: first leg, hand-over from leg to leg, the end of the course.
 #include "track/course_rider.h"
 
+#include "game/game_manager.h"
 #include "platform/content.h"
 
 namespace twinblade {
@@ -19,6 +20,9 @@ void CourseRider::OnCourseBuilt() {
     PathFollower* f = follower.get();
     PathsVertexManager* c = course.get();
     if (!f || !c || c->listPaths.empty()) return;
+    // A course is a level of its own: it starts once its roads are built.
+    if (GameManager* game = GameManager::instant.get())
+        if (!GameManager::GameStart()) game->StarLevel(0, 0);
     // The manager sets its leg index to 0 right after this notification.
     f->pathV = c->listPaths.front().pathVertex.get();
     f->distanceTravelled = 0.f;

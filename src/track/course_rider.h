@@ -1,6 +1,7 @@
 // Rides a course from its first leg to its last: once the course is built it puts its follower
 // on the first leg, and each time the follower runs off the end of a leg it tells the course
 // and carries on along the next one. Leaving the last leg ends the ride (and wins the level).
+// With a game controller in the scene, the course's level starts once the course is built.
 #pragma once
 
 #include "track/path_follower.h"

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "game/game_manager.h"
 #include "platform/content.h"
 #include "platform/log.h"
 #include "platform/loop.h"
@@ -127,16 +128,13 @@ void PathsVertexManager::PlayerChangePath() {
         _playerPathIndex = next;
         return;
     }
-    Win(_maxMultipleScore);
+    platform::Log::Info("Course won x" + std::to_string(_maxMultipleScore));
+    if (GameManager* game = GameManager::instant.get()) game->Win(_maxMultipleScore);
     if (platform::GameObject* finish = _endPlatform.get())
         if (platform::Transform* confetti =
                 FindPath(finish->transform(), "EndPlatform/Particles_Confettis"))
             if (auto* effect = confetti->gameObject().GetComponent<platform::ParticleEffect>())
                 effect->Play(true);
-}
-
-void PathsVertexManager::Win(int multipleScore) {
-    platform::Log::Info("Course won x" + std::to_string(multipleScore));
 }
 
 namespace {

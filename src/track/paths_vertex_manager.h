@@ -53,9 +53,6 @@ class PathsVertexManager : public platform::Component {
     const std::string& endPlatformLabel() const { return _endPlatformLabel; }
 
   protected:
-    // Ends the level with a win through the game controller.
-    virtual void Win(int multipleScore);
-
     platform::Ref<platform::GameObject> _endPlatform;
     int _playerPathIndex = 0;
     float _totalPathLenght = 0.f;

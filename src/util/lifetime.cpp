@@ -1,6 +1,7 @@
 // Lifetime behaviours: delayed destruction, detached children, objects kept across loads.
 #include "util/lifetime.h"
 
+#include "game/game_manager.h"
 #include "platform/content.h"
 #include "platform/loop.h"
 
@@ -17,7 +18,7 @@ void ChildrenDetach::Start() {
 }
 
 void ChildrenDetach::OnDestroy() {
-    if (!autoDestroy || _quitting) return;
+    if (!autoDestroy || _quitting || GameManager::GameQuit()) return;
     for (auto& child : Children)
         if (platform::GameObject* g = child.get()) platform::Destroy(g);
 }

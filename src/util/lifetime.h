@@ -27,6 +27,8 @@ class ChildrenDetach : public platform::Component {
 
     void Start() override;
     void OnDestroy() override;
+    // The game controller's quit flag is set by the same notification; this one also covers a
+    // scene without a game controller.
     void OnApplicationQuit() override { _quitting = true; }
 
   private:

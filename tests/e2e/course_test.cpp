@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/game_manager.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/loop.h"
 #include "platform/random.h"
@@ -24,6 +26,8 @@ TEST(CourseScene, RunsFromItsFirstLegToTheFinishPlatformAndWins) {
     platform::LogCapture log;
     platform::Resources::SetRoot(std::filesystem::path(TWINBLADE_SOURCE_DIR) / "assets");
     platform::Random::InitState(5);
+    const auto data = std::filesystem::temp_directory_path() / "twinblade_course_scene";
+    platform::Files::SetPersistentDataPath(data);
     {
         platform::Engine engine;
         platform::Resources::LoadScene(engine, "course");
@@ -43,6 +47,7 @@ TEST(CourseScene, RunsFromItsFirstLegToTheFinishPlatformAndWins) {
         EXPECT_TRUE(log.Has(platform::LogType::Info, "Reload Path5"));
         ASSERT_NE(course->endPlatform(), nullptr);
         EXPECT_EQ(course->endPlatformLabel(), "x0");
+        EXPECT_TRUE(GameManager::GameStart());  // the course's level runs once it is built
         // Every leg starts where the one before it ends.
         for (size_t i = 1; i < course->listPaths.size(); ++i) {
             SCOPED_TRACE(i);
@@ -71,6 +76,7 @@ TEST(CourseScene, RunsFromItsFirstLegToTheFinishPlatformAndWins) {
         ASSERT_TRUE(rider->finished()) << "leg " << course->playerPathIndex();
         EXPECT_EQ(course->playerPathIndex(), static_cast<int>(course->listPaths.size()) - 1);
         EXPECT_TRUE(log.Has(platform::LogType::Info, "Course won x0"));
+        EXPECT_FALSE(GameManager::GameStart());  // won
         EXPECT_LT(platform::Distance(rider->transform().position(), finish), 2.f);
         auto* confetti = course->endPlatform()
                              ->transform()
@@ -86,10 +92,15 @@ TEST(CourseScene, RunsFromItsFirstLegToTheFinishPlatformAndWins) {
             << log.Messages(platform::LogType::Error).front();
     }
     platform::Resources::SetRoot({});
+    platform::Files::SetPersistentDataPath({});
+    std::filesystem::remove_all(data);
 }
 
 TEST(CourseScene, PlaysInTheGameHeadless) {
-    const auto r = testing_support::RunGame("--headless --scene course --seed 3 --frames 2400");
+    const auto data = std::filesystem::temp_directory_path() / "twinblade_course_app";
+    const auto r = testing_support::RunGame(
+        "--headless --scene course --seed 3 --frames 2400 --data-dir " + data.string());
+    std::filesystem::remove_all(data);
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("Reload Path5"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Course won x0"), std::string::npos) << r.output;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/game_manager.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/resources.h"
@@ -254,20 +256,23 @@ TEST_F(StoredPathTest, EachSaveStoresUnderTheCurrentIndexThenMovesOn) {
 
 // --- courses -----------------------------------------------------------------------------
 
-class RecordingCourse : public PathsVertexManager {
-  public:
-    std::vector<int> wins;
-
-  protected:
-    void Win(int multipleScore) override { wins.push_back(multipleScore); }
-};
-
+// A course with a game controller whose level runs (the win ends it).
 class CourseTest : public StoredPathTest {
   protected:
-    RecordingCourse& MakeCourse(std::vector<std::pair<TestRoad*, PathType>> legs) {
+    void SetUp() override {
+        StoredPathTest::SetUp();
+        platform::Files::SetPersistentDataPath(root / "data");
+        game = &engine->CreateGameObject("Game").AddComponent<GameManager>();
+        game->StarLevel(0, 0);
+    }
+    void TearDown() override {
+        StoredPathTest::TearDown();
+        platform::Files::SetPersistentDataPath({});
+    }
+    PathsVertexManager& MakeCourse(std::vector<std::pair<TestRoad*, PathType>> legs) {
         auto& go = engine->CreateGameObject("Course");
         engine->BeginBatch();
-        auto& course = go.AddComponent<RecordingCourse>();
+        auto& course = go.AddComponent<PathsVertexManager>();
         for (auto [road, type] : legs) course.listPaths.push_back({road, type, 0.f, 0.f});
         course.StartPoint = {3, 0, 7};
         auto& platformTemplate = engine->CreateTemplate("FinishPlatform");
@@ -278,6 +283,7 @@ class CourseTest : public StoredPathTest {
         engine->EndBatch();
         return course;
     }
+    GameManager* game = nullptr;
 };
 
 TEST_F(CourseTest, LegsChainEndToStartARepeatedHolderIsRebuiltInPlaceAndTheLastOneWins) {
@@ -286,10 +292,10 @@ TEST_F(CourseTest, LegsChainEndToStartARepeatedHolderIsRebuiltInPlaceAndTheLastO
     TestRoad& flight = MakeRoad({{0, 0, 0}, {30, 0, 0}, {60, 0, -10}});
     TestRoad& final = MakeRoad({{0, 0, 0}, {25, 0, 0}});
     first.transform().SetRotation(platform::Euler(0, -90, 0));  // the course runs along +z
-    RecordingCourse& course = MakeCourse({{&first, PathType::runner},
-                                          {&flight, PathType::flight},
-                                          {&flight, PathType::flight},
-                                          {&final, PathType::finalFlight}});
+    PathsVertexManager& course = MakeCourse({{&first, PathType::runner},
+                                             {&flight, PathType::flight},
+                                             {&flight, PathType::flight},
+                                             {&final, PathType::finalFlight}});
     int built = 0;
     course.onEndPathsCreated.Subscribe(course, [&] { ++built; });
     course.Relead();
@@ -339,9 +345,11 @@ TEST_F(CourseTest, LegsChainEndToStartARepeatedHolderIsRebuiltInPlaceAndTheLastO
     course.PlayerChangePath();
     EXPECT_EQ(course.playerPathIndex(), 3);
     EXPECT_NEAR(course.pathDepasser(), a.length + 2.f * b.length, 1e-3f);
-    EXPECT_TRUE(course.wins.empty());
+    EXPECT_TRUE(GameManager::GameStart());
+    platform::LogCapture log;
     course.PlayerChangePath();
-    EXPECT_EQ(course.wins, std::vector<int>{0});
+    EXPECT_TRUE(log.Has(LogType::Info, "Course won x0"));
+    EXPECT_FALSE(GameManager::GameStart());  // the level is won
     auto* confetti = finish.Find("EndPlatform")
                          ->Find("Particles_Confettis")
                          ->gameObject()
@@ -357,7 +365,7 @@ TEST_F(CourseTest, LegsChainEndToStartARepeatedHolderIsRebuiltInPlaceAndTheLastO
 }
 
 TEST_F(CourseTest, ACourseWithoutLegsBuildsNothing) {
-    RecordingCourse& course = MakeCourse({});
+    PathsVertexManager& course = MakeCourse({});
     platform::LogCapture log;
     course.Relead();
     engine->RunFrames(3);
@@ -365,7 +373,7 @@ TEST_F(CourseTest, ACourseWithoutLegsBuildsNothing) {
     EXPECT_EQ(course.totalPathLenght(), 0.f);
     EXPECT_TRUE(log.Contains(LogType::Error, "no last leg"));
     course.PlayerChangePath();  // leaving the (absent) last leg still ends the level
-    EXPECT_EQ(course.wins, std::vector<int>{0});
+    EXPECT_FALSE(GameManager::GameStart());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <map>
 #include <set>
 
+#include "game/game_manager.h"
 #include "platform/content.h"
+#include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/random.h"
 #include "platform/render.h"
@@ -162,20 +164,28 @@ TEST_F(ChildrenDetachTest, OnItsFirstFrameTheListedChildrenBecomeSiblingsThatSta
 }
 
 TEST_F(ChildrenDetachTest, WithAutoDestroyTheChildrenGoWithItDuringPlayButNotAtQuit) {
-    for (bool quit : {false, true}) {
-        SCOPED_TRACE(quit ? "at quit" : "during play");
+    enum class When { Play, Quit, GameQuitting };
+    const auto data = std::filesystem::temp_directory_path() / "twinblade_children_detach";
+    platform::Files::SetPersistentDataPath(data);
+    for (When when : {When::Play, When::Quit, When::GameQuitting}) {
+        SCOPED_TRACE(static_cast<int>(when));
         GameObject& holder = Holder(true);
         platform::Ref<GameObject> wheel(&holder.transform().Find("Wheel")->gameObject());
         platform::Ref<GameObject> smoke(&holder.transform().Find("Smoke")->gameObject());
         engine.Step();
-        if (quit) engine.SendApplicationQuit();
+        if (when == When::Quit) engine.SendApplicationQuit();
+        if (when == When::GameQuitting)  // the game controller's flag alone
+            engine.CreateGameObject("Game").AddComponent<GameManager>().gameQuit = true;
         engine.Destroy(&holder);
         engine.Step();
-        EXPECT_EQ(static_cast<bool>(wheel), quit);
-        EXPECT_EQ(static_cast<bool>(smoke), quit);
+        const bool kept = when != When::Play;
+        EXPECT_EQ(static_cast<bool>(wheel), kept);
+        EXPECT_EQ(static_cast<bool>(smoke), kept);
         engine.UnloadSceneObjects();
         engine.Step();
     }
+    platform::Files::SetPersistentDataPath({});
+    std::filesystem::remove_all(data);
 }
 
 TEST_F(CosmeticTest, AutoDestroyRemovesItsObjectAfterItsDelayInScaledTime) {
