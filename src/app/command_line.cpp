@@ -34,6 +34,7 @@ std::string Usage() {
            "  --telemetry-endpoint URL  collector base URL (development and tests)\n"
            "  --telemetry-ca FILE     CA certificate file for the collector's TLS\n"
            "  --offline               report no internet connection\n"
+           "  --perf-overlay          show the mean frame time in the top-left corner\n"
            "  --help                  this text\n";
 }
 
@@ -57,6 +58,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             o.help = true;
         } else if (a == "--offline") {
             o.offline = true;
+        } else if (a == "--perf-overlay") {
+            o.perfOverlay = true;
         } else if (a == "--frames") {
             if (!value(v)) return r;
             if (!ParseNumber(v, o.frames) || o.frames < 0) {

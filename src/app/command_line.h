@@ -24,6 +24,7 @@ struct Options {
     std::string telemetryEndpoint;
     std::string telemetryCa;
     bool offline = false;
+    bool perfOverlay = false;  // the frame-time overlay (always on in development windows)
 };
 
 struct ParseResult {

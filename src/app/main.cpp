@@ -20,6 +20,7 @@
 #include "app/command_line.h"
 #include "app/window_run.h"
 #include "game/level_summary.h"
+#include "platform/app_info.h"
 #include "platform/content.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -28,6 +29,7 @@
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "telemetry/telemetry_overrides.h"
+#include "util/performance_indicator.h"
 
 namespace {
 
@@ -93,6 +95,10 @@ void SetUpGame(Engine& engine, const Options& o, const TelemetryOverrides& telem
     Orn::GameEventProto::ApplyTelemetryOverrides(engine, telemetry);
     SeedRandom(o.seed);
     Resources::LoadScene(engine, o.scene);
+    // Development windows always measure themselves; elsewhere the flag asks for it.
+    const bool windowed = !o.headless && o.screenshot.empty();
+    if (o.perfOverlay || (windowed && engine.Service<AppInfo>().isDevelopmentBuild))
+        twinblade::PerformanceIndicator::Spawn(engine);
 }
 
 int RunHeadless(const Options& o, const TelemetryOverrides& telemetry) {
