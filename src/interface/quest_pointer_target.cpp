@@ -1,0 +1,31 @@
+// Tracked objects: the shared window, and removal on disable and destroy.
+#include "interface/quest_pointer_target.h"
+
+#include "platform/content.h"
+#include "platform/loop.h"
+
+namespace twinblade {
+
+void QuestPointerTarget::Start() {
+    if (!window_QuestPointer)
+        window_QuestPointer = platform::FindObjectOfType<Window_QuestPointer>();
+}
+
+void QuestPointerTarget::Remove() {
+    if (Window_QuestPointer* w = window_QuestPointer.get()) w->RemovePointerTarget(&transform());
+}
+
+void QuestPointerTarget::OnDisable() {
+    Remove();
+}
+
+void QuestPointerTarget::OnDestroy() {
+    Remove();
+}
+
+namespace {
+const bool kRegistered = platform::RegisterComponent<QuestPointerTarget>(
+    "QuestPointerTarget", [](platform::Fields<QuestPointerTarget>&) {});
+}  // namespace
+
+}  // namespace twinblade

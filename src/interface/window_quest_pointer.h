@@ -1,0 +1,72 @@
+// The pointer window: for each tracked object of the world, an arrow at the border of the screen
+// pointing toward it while it is off screen, or a label over it while it is on screen. One
+// pointer is re-aimed per frame, in turn (one world-to-screen conversion a frame however many
+// there are), and every frame all arrows and labels ease toward their latest aims.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/math.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+
+namespace twinblade {
+
+using platform::Quaternion;
+using platform::Ref;
+using platform::Vector2;
+using platform::Vector3;
+
+class Window_QuestPointer : public platform::Component {
+  public:
+    // One pointer: its target, its arrow and its label (both anchored at the canvas's
+    // bottom-left corner, so anchored positions are canvas units from there).
+    struct TargetPointer {
+        Ref<platform::Transform> target;
+        Ref<platform::RectTransform> pointerRectTransformArrow;
+        Ref<platform::RectTransform> pointerRectTransformText;
+        Vector3 nextPosition{0.f};  // the latest aim (x, y in canvas units, z = 0)
+        Quaternion nextRoatation = platform::kIdentity;
+
+        Vector3 targetPosition() const;
+        // Stores the aim; the arrow shows exactly while off screen, the label while on screen.
+        void SetNext(const Vector3& nextPosition, const Quaternion& nextRoatation,
+                     bool isOffScreen);
+        // One frame of easing toward the aim: the arrow turns, arrow and label move together.
+        void Ease(float dt);
+        // Destroys the arrow's and the label's objects.
+        void DestroyGraphics();
+    };
+
+    Ref<platform::RectTransform> _canvasRectT;
+    float borderSize = 100.f;
+    std::vector<TargetPointer> targetPointers;
+    int index = 0;
+    Ref<platform::GameObject> _pointerObjGenerator;
+    Ref<platform::GameObject> _pointerNameObjGenerator;
+    std::shared_ptr<platform::TextAsset> _aiNamesPointer;
+    std::vector<std::string> _pseudos;
+    std::vector<platform::Color> _colorsPointer;
+
+    float screenWidth() const;
+    float screenHeight() const;
+
+    // Canvas position (from the bottom-left corner) of a world point flattened to the ground and
+    // brought no nearer than the camera along z; its viewport coordinates in `ViewportPosition`.
+    Vector3 WordPointToScenesPosition(const Vector3& objectTransformPosition,
+                                      Vector2& ViewportPosition) const;
+    static float GetAngleFromVectorFloat(const Vector3& dir);
+    // Removes the first pointer of that target, destroying its arrow and label.
+    void RemovePointerTarget(const platform::Transform* targetransform);
+
+    void Awake() override;
+    void Update() override;
+    void LateUpdate() override;
+    // Targets stop reporting to a window that is gone.
+    void OnDestroy() override;
+};
+
+}  // namespace twinblade
