@@ -83,65 +83,58 @@ Canvas* RectTransform::canvas() const {
     return found;
 }
 
-Rect RectTransform::ParentRect(RectTransform*& parentRt) {
-    parentRt = nullptr;
-    if (GameObject* p = gameObject().parentObject()) {
-        if (auto* prt = p->GetComponent<RectTransform>()) {
-            parentRt = prt;
-            return prt->rect();
-        }
-    }
-    Canvas* c = canvas();
-    Vector2 size = c ? c->size() : LooseCanvasSize();
-    return {0.f, 0.f, size.x, size.y};
-}
-
-Rect RectTransform::rect() {
-    Vector2 size;
-    if (Canvas* own = RootCanvasHere(gameObject())) {
-        size = own->size();
-    } else {
-        RectTransform* prt;
-        Rect p = ParentRect(prt);
-        size = p.size() * (anchorMax - anchorMin) + sizeDelta;
-    }
-    return {-size.x * pivot.x, -size.y * pivot.y, size.x, size.y};
-}
-
-void RectTransform::Sync() {
+RectTransform::Placement RectTransform::Place(const Placement& parent, bool root,
+                                              Vector2 canvasSize) {
     Transform& t = transform();
-    Vector2 local;
-    if (Canvas* own = RootCanvasHere(gameObject())) {
-        local = own->size() * pivot;
+    Vector2 size, local;
+    if (root) {
+        size = canvasSize;
+        local = size * pivot;
     } else {
+        // A Transform moved since the last placement carries anchoredPosition with it.
         if (_everSynced && (t.localPosition.x != _synced.x || t.localPosition.y != _synced.y))
             anchoredPosition += Vector2(t.localPosition) - Vector2(_synced);
-        RectTransform* prt;
-        Rect p = ParentRect(prt);
+        const Rect& p = parent.rect;
         const Vector2 boxMin = p.min() + p.size() * anchorMin;
         const Vector2 boxSize = p.size() * (anchorMax - anchorMin);
+        size = boxSize + sizeDelta;
         local = boxMin + boxSize * pivot + anchoredPosition;
     }
     t.localPosition.x = local.x;
     t.localPosition.y = local.y;
     _synced = t.localPosition;
     _everSynced = true;
+    Placement out;
+    out.rect = {-size.x * pivot.x, -size.y * pivot.y, size.x, size.y};
+    out.toCanvas = root ? Translate(local) : parent.toCanvas * Translate(local) * RotateScale(t);
+    return out;
 }
 
-glm::mat3 RectTransform::LocalToCanvas() {
-    Sync();
-    Transform& t = transform();
-    const Vector2 local(t.localPosition);
-    if (RootCanvasHere(gameObject())) return Translate(local);
-    glm::mat3 parent(1.f);
+RectTransform::Placement RectTransform::Resolve() {
+    if (Canvas* own = RootCanvasHere(gameObject())) return Place({}, true, own->size());
     if (GameObject* p = gameObject().parentObject())
-        if (auto* prt = p->GetComponent<RectTransform>()) parent = prt->LocalToCanvas();
-    return parent * Translate(local) * RotateScale(t);
+        if (auto* prt = p->GetComponent<RectTransform>()) return Place(prt->Resolve(), false, {});
+    Canvas* c = canvas();
+    const Vector2 size = c ? c->size() : LooseCanvasSize();
+    Placement whole;
+    whole.rect = {0.f, 0.f, size.x, size.y};
+    return Place(whole, false, {});
+}
+
+Rect RectTransform::rect() {
+    return Resolve().rect;
+}
+void RectTransform::Sync() {
+    Resolve();
+}
+glm::mat3 RectTransform::LocalToCanvas() {
+    return Resolve().toCanvas;
 }
 
 std::array<Vector2, 4> RectTransform::CanvasCorners() {
-    const glm::mat3 m = LocalToCanvas();
-    const Rect r = rect();
+    const Placement pl = Resolve();
+    const glm::mat3& m = pl.toCanvas;
+    const Rect& r = pl.rect;
     return {Apply(m, {r.x, r.y}), Apply(m, {r.x, r.y + r.height}),
             Apply(m, {r.x + r.width, r.y + r.height}), Apply(m, {r.x + r.width, r.y})};
 }
@@ -168,8 +161,14 @@ Vector2 RectTransform::canvasPosition() {
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(bool horizontal, float size) {
-    RectTransform* prt;
-    Rect p = ParentRect(prt);
+    Rect p;
+    if (GameObject* g = gameObject().parentObject(); g && g->GetComponent<RectTransform>()) {
+        p = g->GetComponent<RectTransform>()->rect();
+    } else {
+        Canvas* c = canvas();
+        const Vector2 s = c ? c->size() : LooseCanvasSize();
+        p = {0.f, 0.f, s.x, s.y};
+    }
     const int axis = horizontal ? 0 : 1;
     sizeDelta[axis] = size - p.size()[axis] * (anchorMax[axis] - anchorMin[axis]);
 }
@@ -202,7 +201,7 @@ RectTransform* Canvas::rectTransform() const {
 }
 
 void Canvas::Awake() {
-    gameObject().engine().Service<CanvasSystem>();
+    gameObject().engine().Service<CanvasSystem>().Add(*this);
 }
 
 Canvas* Graphic::canvas() const {
@@ -213,22 +212,22 @@ Canvas* Graphic::canvas() const {
 // --- walking the trees --------------------------------------------------------------------
 
 namespace {
-struct Visit {
-    Graphic* graphic;
-    float alpha;   // product of the CanvasGroups above
-    bool blocks;   // no CanvasGroup above turns raycasts off
-    bool clipped;  // `clip` applies
-    Rect clip;     // canvas units
-    float scale;   // the canvas's pixels per unit
-};
-
 const std::vector<Canvas*>& RootCanvases(Engine& engine) {
     thread_local std::vector<Canvas*> out;  // reused: no allocation per frame once grown
     out.clear();
-    for (Canvas* c : engine.FindObjectsOfType<Canvas>())
-        if (RootCanvasHere(c->gameObject()) == c && c->isActiveAndEnabled()) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    auto* system = engine.FindService<CanvasSystem>();
+    if (!system) return out;
+    std::erase_if(system->canvases, [](const Ref<Canvas>& c) { return !c; });
+    for (const Ref<Canvas>& ref : system->canvases) {
+        Canvas* c = ref.get();
+        if (RootCanvasHere(c->gameObject()) == c && c->isActiveAndEnabled() &&
+            std::find(out.begin(), out.end(), c) == out.end())
+            out.push_back(c);
+    }
+    // Insertion sort: stable, and no buffer to allocate for a handful of canvases.
+    for (size_t k = 1; k < out.size(); ++k)
+        for (size_t m = k; m > 0 && out[m - 1]->sortingOrder > out[m]->sortingOrder; --m)
+            std::swap(out[m - 1], out[m]);
     return out;
 }
 
@@ -239,60 +238,90 @@ Rect Intersect(const Rect& a, const Rect& b) {
     return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
 }
 
-RectTransform* ScrollView(ScrollRect& s) {
-    return s.viewport ? s.viewport.get() : s.GetComponent<RectTransform>();
+Rect Bounds(const RectTransform::Placement& p) {
+    const Rect& r = p.rect;
+    Vector2 lo(1e30f), hi(-1e30f);
+    for (Vector2 c :
+         {r.min(), r.max(), Vector2(r.x, r.y + r.height), Vector2(r.x + r.width, r.y)}) {
+        const Vector2 q = Apply(p.toCanvas, c);
+        lo = glm::min(lo, q);
+        hi = glm::max(hi, q);
+    }
+    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
-template <class Fn>
-void WalkTree(GameObject& g, float alpha, bool blocks, bool clipped, Rect clip, float scale,
-              Fn& fn) {
+using Visit = detail::CanvasVisit;
+
+// Top-down: each element is placed once from its parent's placement.
+void WalkTree(GameObject& g, Visit state, bool root, Vector2 canvasSize, bool layout,
+              const std::function<void(const Visit&)>& fn) {
     if (!g.activeInHierarchy()) return;
     for (auto& c : g.components()) {
         if (auto* group = dynamic_cast<CanvasGroup*>(c.get()); group && group->enabled()) {
-            alpha *= group->alpha;
-            blocks = blocks && group->blocksRaycasts;
+            state.alpha *= group->alpha;
+            state.blocks = state.blocks && group->blocksRaycasts;
         }
     }
-    for (auto& c : g.components())
-        if (auto* gr = dynamic_cast<Graphic*>(c.get()); gr && gr->enabled())
-            fn(Visit{gr, alpha, blocks, clipped, clip, scale});
+    if (layout)
+        if (auto* group = g.GetComponent<VerticalLayoutGroup>(); group && group->enabled())
+            group->Apply();
+    if (auto* rt = g.GetComponent<RectTransform>())
+        state.placement = rt->Place(state.placement, root, canvasSize);
+    if (fn) {
+        for (auto& c : g.components())
+            if (auto* gr = dynamic_cast<Graphic*>(c.get()); gr && gr->enabled()) {
+                state.graphic = gr;
+                fn(state);
+            }
+    }
+    state.graphic = nullptr;
     // A scroll view shows its content only inside its view.
     if (auto* s = g.GetComponent<ScrollRect>(); s && s->enabled()) {
-        if (RectTransform* view = ScrollView(*s)) {
-            const Rect r = view->canvasRect();
-            clip = clipped ? Intersect(clip, r) : r;
-            clipped = true;
+        Rect r;
+        bool found = true;
+        if (s->viewport && &s->viewport->gameObject() != &g)
+            r = s->viewport->canvasRect();
+        else if (g.GetComponent<RectTransform>())
+            r = Bounds(state.placement);
+        else
+            found = false;
+        if (found) {
+            state.clip = state.clipped ? Intersect(state.clip, r) : r;
+            state.clipped = true;
         }
     }
-    for (auto& ch : g.children()) WalkTree(*ch, alpha, blocks, clipped, clip, scale, fn);
-}
-
-template <class Fn>
-void WalkCanvases(Engine& engine, Fn&& fn) {
-    for (Canvas* c : RootCanvases(engine))
-        WalkTree(c->gameObject(), 1.f, true, false, Rect{}, c->scaleFactor(), fn);
+    for (auto& ch : g.children()) WalkTree(*ch, state, false, canvasSize, layout, fn);
 }
 
 bool Hits(const Visit& v, Vector2 screenPx) {
     if (!v.graphic->raycastTarget || !v.blocks) return false;
-    RectTransform* rt = v.graphic->rectTransform();
-    if (!rt) return false;
+    if (!v.graphic->GetComponent<RectTransform>()) return false;
     const Vector2 p = screenPx / v.scale;
     if (v.clipped && !v.clip.Contains(p)) return false;
-    const glm::mat3 m = rt->LocalToCanvas();
+    const glm::mat3& m = v.placement.toCanvas;
     if (std::abs(glm::determinant(m)) < 1e-12f) return false;
-    return rt->rect().Contains(Apply(glm::inverse(m), p));
+    return v.placement.rect.Contains(Apply(glm::inverse(m), p));
 }
 }  // namespace
 
+namespace detail {
+void WalkCanvases(Engine& engine, const std::function<void(const CanvasVisit&)>& fn, bool layout) {
+    for (Canvas* c : RootCanvases(engine)) {
+        CanvasVisit start;
+        start.scale = c->scaleFactor();
+        WalkTree(c->gameObject(), start, true, c->size(), layout, fn);
+    }
+}
+}  // namespace detail
+
 void CollectGraphics(Engine& engine, std::vector<Graphic*>& out) {
     out.clear();
-    WalkCanvases(engine, [&](const Visit& v) { out.push_back(v.graphic); });
+    detail::WalkCanvases(engine, [&](const Visit& v) { out.push_back(v.graphic); });
 }
 
 Graphic* RaycastTopmost(Engine& engine, Vector2 screenPx) {
     Graphic* top = nullptr;  // the last hit in draw order is the one on top
-    WalkCanvases(engine, [&](const Visit& v) {
+    detail::WalkCanvases(engine, [&](const Visit& v) {
         if (Hits(v, screenPx)) top = v.graphic;
     });
     return top;
@@ -310,7 +339,7 @@ void VerticalLayoutGroup::Apply() {
         auto* rt = ch->GetComponent<RectTransform>();
         if (!rt) continue;
         if (placed++ > 0) y += spacing;
-        const float h = rt->rect().height;
+        const float h = rt->anchorMin.y == rt->anchorMax.y ? rt->sizeDelta.y : rt->rect().height;
         rt->anchorMin.y = rt->anchorMax.y = 1.f;
         if (childForceExpandWidth) {
             rt->anchorMin.x = 0.f;
@@ -320,27 +349,13 @@ void VerticalLayoutGroup::Apply() {
         }
         rt->sizeDelta.y = h;
         rt->anchoredPosition.y = -(y + h * (1.f - rt->pivot.y));
-        rt->Sync();
         y += h;
     }
     if (fitHeight) self->SetSizeWithCurrentAnchors(false, y + paddingBottom);
 }
 
 void CanvasSystem::Refresh() {
-    Engine* e = Engine::Current();
-    if (!e) return;
-    _stack.clear();
-    for (auto& r : e->roots()) _stack.push_back(r.get());
-    while (!_stack.empty()) {
-        GameObject* g = _stack.back();
-        _stack.pop_back();
-        if (auto* group = g->GetComponent<VerticalLayoutGroup>();
-            group && group->isActiveAndEnabled())
-            group->Apply();
-        if (auto* rt = g->GetComponent<RectTransform>()) rt->Sync();
-        for (auto it = g->children().rbegin(); it != g->children().rend(); ++it)
-            _stack.push_back(it->get());
-    }
+    if (Engine* e = Engine::Current()) detail::WalkCanvases(*e, nullptr, true);
 }
 
 // --- pointer input ------------------------------------------------------------------------

@@ -93,11 +93,19 @@ class RectTransform : public Component {
     // canvas syncs its tree before input and before drawing.
     void Sync();
 
-    // Local (pivot-origin) to canvas-unit affine map; internal to layout and drawing.
+    // Local (pivot-origin) to canvas-unit affine map.
     glm::mat3 LocalToCanvas();
 
+    // The element's rectangle and map, placed in its parent's (layout and drawing walk the trees
+    // top-down with it); Place also syncs the Transform. Resolve places the chain from the canvas.
+    struct Placement {
+        Rect rect;
+        glm::mat3 toCanvas{1.f};
+    };
+    Placement Place(const Placement& parent, bool root, Vector2 canvasSize);
+    Placement Resolve();
+
   private:
-    Rect ParentRect(RectTransform*& parentRt);
     Vector3 _synced{0.f};  // the local position last written by Sync
     bool _everSynced = false;
 };
@@ -206,6 +214,7 @@ class Text : public Graphic {
     Font& GetFont() const;
     // Lines after wrapping at the rectangle's width (kept until the text or its box changes).
     const std::vector<std::string>& Lines();
+    const std::vector<std::string>& Lines(float boxWidth);
     // Width and height of the laid-out text in canvas units.
     Vector2 preferredSize();
 
@@ -464,17 +473,34 @@ class VerticalLayoutGroup : public Component {
     void Apply();
 };
 
-// Keeps every interface tree's layout and Transforms current: layout groups and syncs at the
-// start of the frame, before pointer dispatch and before drawing. Created by the first canvas.
+// Keeps every interface tree's layout and Transforms current: layout groups and placements at
+// the start of the frame, before pointer dispatch and before drawing. Created by the first canvas.
 class CanvasSystem : public EngineService {
   public:
     void OnFrameBegin() override { Refresh(); }
     void OnRender() override { Refresh(); }
     void Refresh();
-
-  private:
-    std::vector<GameObject*> _stack;
+    // Canvases register when they wake; gone ones drop out on the next walk.
+    void Add(Canvas& canvas) { canvases.emplace_back(&canvas); }
+    std::vector<Ref<Canvas>> canvases;
 };
+
+namespace detail {
+// One graphic met by a walk over the canvases in draw order, with what it inherits.
+struct CanvasVisit {
+    Graphic* graphic = nullptr;
+    RectTransform::Placement placement;  // of the graphic's element
+    float alpha = 1.f;                   // product of the CanvasGroups above
+    bool blocks = true;                  // no CanvasGroup above turns raycasts off
+    bool clipped = false;                // `clip` (canvas units) applies: a scroll view above
+    Rect clip;
+    float scale = 1.f;  // the canvas's pixels per unit
+};
+// Walks every root canvas by sortingOrder, placing each element once; `layout` applies layout
+// groups on the way. `fn` may be null.
+void WalkCanvases(Engine& engine, const std::function<void(const CanvasVisit&)>& fn,
+                  bool layout = false);
+}  // namespace detail
 
 // Runs its operations when the back key (Esc) is pressed: the scene's pause binding.
 class EscapeBinding : public Component {
@@ -516,6 +542,11 @@ class Font {
     std::vector<std::string> Wrap(std::string_view text, float size, float maxWidth) const;
     // The glyph atlas (white, coverage in alpha).
     const std::shared_ptr<Texture2D>& atlas() const { return _atlas; }
+    // A solid white spot of the atlas: untextured images draw with it so they batch with text.
+    bool WhiteUv(Vector2& uv) const {
+        uv = _whiteUv;
+        return _hasWhite;
+    }
 
   private:
     std::string _name;
@@ -524,7 +555,11 @@ class Font {
     std::vector<std::pair<uint32_t, Glyph>> _glyphs;  // sorted by code point
     Glyph _fallback;
     float _ascent = 0, _descent = 0, _lineGap = 0;
-    std::shared_ptr<void> _info;  // stbtt_fontinfo for kerning
+    Vector2 _whiteUv{0.f};
+    bool _hasWhite = false;
+    std::shared_ptr<void> _info;               // stbtt_fontinfo for kerning
+    static constexpr uint32_t kKernSpan = 95;  // printable ASCII
+    std::vector<float> _kern;                  // at bake size, [first][second]
 };
 
 // --- drawing ------------------------------------------------------------------------------
@@ -535,8 +570,10 @@ struct CanvasVertex {
     Vector2 uv;
     Color color;
 };
+// Images without a sprite and texts share the font atlas (a white spot of it for the images), so
+// a screen of panels and labels is one batch; sprites break batches.
 struct CanvasBatch {
-    std::shared_ptr<Texture2D> texture;  // null: untextured (white)
+    std::shared_ptr<Texture2D> texture;  // null: untextured (white; only when no font loaded)
     uint32_t firstIndex = 0, indexCount = 0;
 };
 struct CanvasGeometry {

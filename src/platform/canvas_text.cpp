@@ -94,6 +94,21 @@ std::shared_ptr<Font> Font::LoadFile(const std::filesystem::path& file, const st
         if (ok || size >= 4096) break;
     }
 
+    // A solid white texel block in free space, so untextured images draw from the same atlas as
+    // text (one batch). Search from the bottom-right, away from the packed glyphs.
+    for (int y = size - 8; y >= 0 && !font->_hasWhite; y -= 4)
+        for (int x = size - 8; x >= 0 && !font->_hasWhite; x -= 4) {
+            bool free = true;
+            for (int j = 0; j < 8 && free; ++j)
+                for (int i = 0; i < 8 && free; ++i)
+                    free = bitmap[static_cast<size_t>(y + j) * size + x + i] == 0;
+            if (!free) continue;
+            for (int j = 2; j < 6; ++j)
+                for (int i = 2; i < 6; ++i) bitmap[static_cast<size_t>(y + j) * size + x + i] = 255;
+            font->_hasWhite = true;
+            font->_whiteUv = {(x + 4.f) / size, (size - (y + 4.f)) / size};
+        }
+
     // The atlas: white, coverage in alpha, rows bottom-up as every Texture2D.
     auto atlas = std::make_shared<Texture2D>(size, size, Color(1, 1, 1, 0));
     atlas->name = name + " atlas";
@@ -138,6 +153,15 @@ std::shared_ptr<Font> Font::LoadFile(const std::filesystem::path& file, const st
             break;
         }
     }
+    // Kerning of the printable ASCII pairs, looked up for every glyph of every text each frame.
+    font->_kern.assign(static_cast<size_t>(kKernSpan) * kKernSpan, 0.f);
+    if (info->kern || info->gpos)
+        for (uint32_t a = 0; a < kKernSpan; ++a)
+            for (uint32_t b = 0; b < kKernSpan; ++b)
+                font->_kern[a * kKernSpan + b] =
+                    stbtt_GetCodepointKernAdvance(info.get(), static_cast<int>(a + 32),
+                                                  static_cast<int>(b + 32)) *
+                    scale;
     font->_info = info;
     return font;
 }
@@ -168,6 +192,8 @@ const Font::Glyph& Font::GetGlyph(uint32_t cp) const {
 
 float Font::Kerning(uint32_t a, uint32_t b, float size) const {
     if (!_info) return 0.f;
+    if (a - 32u < kKernSpan && b - 32u < kKernSpan)
+        return _kern[(a - 32u) * kKernSpan + (b - 32u)] * size / kBakeSize;
     auto* info = static_cast<const stbtt_fontinfo*>(_info.get());
     if (!info->kern && !info->gpos) return 0.f;
     const float scale = stbtt_ScaleForPixelHeight(info, size);
@@ -245,7 +271,11 @@ Font& Text::GetFont() const {
 
 const std::vector<std::string>& Text::Lines() {
     auto* rt = rectTransform();
-    const float width = wrap && rt ? rt->rect().width : 0.f;
+    return Lines(rt ? rt->rect().width : 0.f);
+}
+
+const std::vector<std::string>& Text::Lines(float boxWidth) {
+    const float width = wrap ? boxWidth : 0.f;
     const Font& f = GetFont();
     if (_lines.font != &f || _lines.size != fontSize || _lines.width != width ||
         _lines.text != text) {
@@ -384,11 +414,12 @@ Vector2 EdgePoint(const Rect& r, float angle) {
     return c + d * t;
 }
 
-void DrawImage(Emitter& em, Image& img, RectTransform& rt, float alpha, float scale) {
+void DrawImage(Emitter& em, Image& img, const RectTransform::Placement& pl, float alpha,
+               float scale) {
     Color c = img.color;
     c.a *= alpha;
     if (c.a <= 0.f) return;
-    Rect r = rt.rect();
+    Rect r = pl.rect;
     if (img.preserveAspect && img.sprite && img.sprite->width() > 0 && img.sprite->height() > 0) {
         const float aspect = static_cast<float>(img.sprite->width()) / img.sprite->height();
         if (r.width / std::max(r.height, 1e-6f) > aspect) {
@@ -399,10 +430,15 @@ void DrawImage(Emitter& em, Image& img, RectTransform& rt, float alpha, float sc
             r = {r.x, r.y + (r.height - h) * 0.5f, r.width, h};
         }
     }
-    const glm::mat3 m = rt.LocalToCanvas();
+    const glm::mat3& m = pl.toCanvas;
     const Mapper map{m, scale};
     const bool aligned = AxisAligned(m);
-    em.Use(img.sprite);
+    // Without a sprite: the font atlas's white texel, so plain panels batch with the text.
+    const Font& font = *Font::Default();
+    Vector2 white;
+    const bool plain = !img.sprite && font.atlas() && font.WhiteUv(white);
+    em.Use(plain ? font.atlas() : img.sprite);
+    auto uvBox = [&](Rect uv) { return plain ? Rect{white.x, white.y, 0.f, 0.f} : uv; };
     const float amount = img.type == Image::Type::Filled ? static_cast<float>(img.fillAmount) : 1.f;
     if (amount <= 0.f) return;
     if (amount >= 1.f || img.fillMethod != Image::FillMethod::Radial360) {
@@ -421,7 +457,7 @@ void DrawImage(Emitter& em, Image& img, RectTransform& rt, float alpha, float sc
             *len *= amount;
             *ulen = amount;
         }
-        LocalBox(em, map, aligned, part, uv, c);
+        LocalBox(em, map, aligned, part, uvBox(uv), c);
         return;
     }
     // Radial: a fan from the centre, starting at the origin side and sweeping by the amount.
@@ -430,19 +466,20 @@ void DrawImage(Emitter& em, Image& img, RectTransform& rt, float alpha, float sc
         std::array<float, 4>{-kPi / 2, 0.f, kPi / 2, kPi}[std::clamp(img.fillOrigin, 0, 3)];
     const float dir = img.fillClockwise ? -1.f : 1.f;
     const float sweep = amount * 2.f * kPi;
-    std::vector<float> angles{start};
+    std::array<float, 6> angles{start};
+    size_t count = 1;
     const float corner = std::atan2(r.height, r.width);
     for (float ca : {corner, kPi - corner, kPi + corner, 2 * kPi - corner}) {
         // Distance along the sweep from the start to this corner.
         float along = std::fmod((ca - start) * dir + 4 * kPi, 2 * kPi);
-        if (along > 1e-5f && along < sweep) angles.push_back(start + dir * along);
+        if (along > 1e-5f && along < sweep) angles[count++] = start + dir * along;
     }
-    std::sort(angles.begin() + 1, angles.end(),
+    std::sort(angles.begin() + 1, angles.begin() + static_cast<std::ptrdiff_t>(count),
               [&](float a, float b) { return (a - start) * dir < (b - start) * dir; });
-    angles.push_back(start + dir * sweep);
-    auto uvOf = [&](Vector2 p) { return (p - r.min()) / r.size(); };
+    angles[count++] = start + dir * sweep;
+    auto uvOf = [&](Vector2 p) { return plain ? white : (p - r.min()) / r.size(); };
     const Vector2 centre = r.center();
-    for (size_t i = 0; i + 1 < angles.size(); ++i) {
+    for (size_t i = 0; i + 1 < count; ++i) {
         const Vector2 p0 = EdgePoint(r, angles[i]), p1 = EdgePoint(r, angles[i + 1]);
         const Vector2 s0 = map(centre), s1 = map(p0), s2 = map(p1);
         if (em.clip && !em.clip->Contains((s0 + s1 + s2) / 3.f)) continue;
@@ -452,17 +489,17 @@ void DrawImage(Emitter& em, Image& img, RectTransform& rt, float alpha, float sc
     }
 }
 
-void DrawText(Emitter& em, Text& t, RectTransform& rt, float alpha, float scale) {
+void DrawText(Emitter& em, Text& t, const RectTransform::Placement& pl, float alpha, float scale) {
     Color c = t.color;
     c.a *= alpha;
     if (c.a <= 0.f || t.text.empty()) return;
     Font& f = t.GetFont();
     if (!f.atlas()) return;
-    const glm::mat3 m = rt.LocalToCanvas();
+    const glm::mat3& m = pl.toCanvas;
     const Mapper map{m, scale};
     const bool aligned = AxisAligned(m);
     em.Use(f.atlas());
-    LayOutLines(f, t.Lines(), t.fontSize, t.lineSpacing, rt.rect(), t.alignment,
+    LayOutLines(f, t.Lines(pl.rect.width), t.fontSize, t.lineSpacing, pl.rect, t.alignment,
                 [&](Rect quad, Rect uv) { LocalBox(em, map, aligned, quad, uv, c); });
 }
 }  // namespace
@@ -529,51 +566,19 @@ void BuildCanvasGeometry(Engine& engine, CanvasGeometry& out) {
     out.Clear();
     engine.Service<CanvasSystem>().Refresh();
     Emitter em{out};
-    thread_local std::vector<Graphic*> order;  // reused: no allocation per frame once grown
-    CollectGraphics(engine, order);
-    // Alpha and clipping come from the walk; CollectGraphics gives the order only, so walk again
-    // through the same path with the extra state.
     Rect clipPx;
-    for (Graphic* gr : order) {
-        RectTransform* rt = gr->rectTransform();
-        Canvas* canvas = rt ? rt->canvas() : nullptr;
-        if (!rt || !canvas) continue;
-        const float scale = canvas->scaleFactor();
-        float alpha = 1.f;
+    detail::WalkCanvases(engine, [&](const detail::CanvasVisit& v) {
+        const float k = v.scale;
         em.clip = nullptr;
-        bool clipped = false;
-        Rect clip;
-        for (GameObject* g = gr->gameObject().parentObject(); g; g = g->parentObject()) {
-            if (auto* s = g->GetComponent<ScrollRect>(); s && s->enabled()) {
-                RectTransform* view =
-                    s->viewport ? s->viewport.get() : g->GetComponent<RectTransform>();
-                if (view && view != rt) {
-                    const Rect r = view->canvasRect();
-                    const Rect px{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
-                    if (!clipped)
-                        clip = px;
-                    else {
-                        const float x0 = std::max(clip.x, px.x), y0 = std::max(clip.y, px.y);
-                        const float x1 = std::min(clip.x + clip.width, px.x + px.width);
-                        const float y1 = std::min(clip.y + clip.height, px.y + px.height);
-                        clip = {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
-                    }
-                    clipped = true;
-                }
-            }
-        }
-        for (const GameObject* g = &gr->gameObject(); g; g = g->parentObject())
-            if (auto* group = g->GetComponent<CanvasGroup>(); group && group->enabled())
-                alpha *= group->alpha;
-        if (clipped) {
-            clipPx = clip;
+        if (v.clipped) {
+            clipPx = {v.clip.x * k, v.clip.y * k, v.clip.width * k, v.clip.height * k};
             em.clip = &clipPx;
         }
-        if (auto* img = dynamic_cast<Image*>(gr))
-            DrawImage(em, *img, *rt, alpha, scale);
-        else if (auto* txt = dynamic_cast<Text*>(gr))
-            DrawText(em, *txt, *rt, alpha, scale);
-    }
+        if (auto* img = dynamic_cast<Image*>(v.graphic))
+            DrawImage(em, *img, v.placement, v.alpha, k);
+        else if (auto* txt = dynamic_cast<Text*>(v.graphic))
+            DrawText(em, *txt, v.placement, v.alpha, k);
+    });
     em.clip = nullptr;
     // The immediate-mode labels go on top of every canvas.
     for (const GUILabel& label : GUI::labels()) {

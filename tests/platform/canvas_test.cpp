@@ -510,13 +510,15 @@ TEST(Fonts, ATextLaysItsGlyphsOutInsideItsRectangleByAlignment) {
         t.text = "+ 40";
         t.fontSize = 80;
         t.alignment = a;
+        ui.canvas->AddComponent<Image>().color = {0, 0, 0, 0.5f};  // a plain panel behind
         CanvasGeometry geo;
         BuildCanvasGeometry(ui.engine, geo);
-        ASSERT_FALSE(geo.vertices.empty());
-        ASSERT_EQ(geo.batches.size(), 1u);
+        ASSERT_GT(geo.vertices.size(), 4u);
+        ASSERT_EQ(geo.batches.size(), 1u) << "a plain panel and its text draw in one batch";
         EXPECT_EQ(geo.batches[0].texture, t.GetFont().atlas());
         Vector2 lo(1e9f), hi(-1e9f);
-        for (auto& v : geo.vertices) {
+        for (size_t i = 4; i < geo.vertices.size(); ++i) {  // the glyphs, after the panel
+            const CanvasVertex& v = geo.vertices[i];
             lo = glm::min(lo, v.position);
             hi = glm::max(hi, v.position);
         }
