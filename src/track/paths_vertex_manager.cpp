@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "game/game_manager.h"
+#include "platform/camera.h"
+#include "platform/canvas.h"
 #include "platform/content.h"
 #include "platform/log.h"
 #include "platform/loop.h"
@@ -118,6 +120,27 @@ void PathsVertexManager::InstanteFinalPathObj() {
     platformPlacement.SetRotation(platform::Euler(-90.f, yaw, 0.f));
 
     _endPlatformLabel = "x" + std::to_string(_maxMultipleScore);
+    if (auto* label = _endPlatform->GetComponentInChildren<platform::Text>(true))
+        label->text = _endPlatformLabel;
+}
+
+void PathsVertexManager::OnGUI() {
+    platform::GameObject* finish = _endPlatform.get();
+    auto* label = finish ? finish->GetComponentInChildren<platform::Text>() : nullptr;
+    platform::Camera* camera = platform::Camera::main();
+    if (!label || !camera) return;
+    const platform::Vector3 view = camera->WorldToViewportPoint(label->transform().position());
+    if (view.z <= camera->nearClipPlane) return;  // behind the camera
+    const float width = static_cast<float>(platform::Screen::width());
+    const float height = static_cast<float>(platform::Screen::height());
+    const platform::Vector2 at{view.x * width, view.y * height};
+    const float size = height / 12.f;
+    platform::GUIStyle style;
+    style.fontSize = static_cast<int>(size);
+    style.textColor = label->color;
+    style.alignment = platform::TextAnchor::MiddleCenter;
+    platform::GUI::Label({at.x - 2.f * size, height - at.y - 0.6f * size, 4.f * size, 1.2f * size},
+                         label->text, style);
 }
 
 void PathsVertexManager::PlayerChangePath() {

@@ -40,6 +40,8 @@ class PathsVertexManager : public platform::Component {
     void InstanteFinalPathObj();
     // The player leaves the current leg; leaving the last one wins the level.
     void PlayerChangePath();
+    // Shows the finish platform's label (its first text element) over the platform on screen.
+    void OnGUI() override;
 
     platform::GameObject* endPlatform() const { return _endPlatform.get(); }
     const PathsVertexFollowed& playerPathsVertexFollowed() const {
@@ -49,7 +51,7 @@ class PathsVertexManager : public platform::Component {
     float totalPathLenght() const { return _totalPathLenght; }
     float pathDepasser() const { return _pathDepasser; }
     int maxMultipleScore() const { return _maxMultipleScore; }
-    // What the finish platform's label reads ("x" + multiplier).
+    // What the finish platform's label was last set to ("x" + multiplier).
     const std::string& endPlatformLabel() const { return _endPlatformLabel; }
 
   protected:

@@ -1,6 +1,7 @@
 // Cosmetic randomisers: material picks and random scales.
 #include "util/random_group_material.h"
 
+#include "platform/canvas.h"
 #include "platform/content.h"
 #include "platform/random.h"
 
@@ -26,6 +27,13 @@ void RandomMaterial::Start() {
     if (auto* renderer = GetComponent<platform::MeshRenderer>()) renderer->SetSharedMaterial(pick);
 }
 
+void RandomImageColor::Start() {
+    if (colorsRandoms.empty()) return;
+    const int i = platform::Random::Range(0, static_cast<int>(colorsRandoms.size()));
+    if (auto* image = GetComponent<platform::Image>())
+        image->color = colorsRandoms[static_cast<size_t>(i)];
+}
+
 void RandomScale::Awake() {
     platform::Vector3 scale;
     for (int axis = 0; axis < 3; ++axis)
@@ -45,6 +53,10 @@ const bool kRegistered = [] {
     platform::RegisterComponent<RandomMaterial>("RandomMaterial", [](Fields<RandomMaterial>& f) {
         f.Field("materialRandoms", &RandomMaterial::materialRandoms);
     });
+    platform::RegisterComponent<RandomImageColor>(
+        "RandomImageColor", [](Fields<RandomImageColor>& f) {
+            f.Field("colorsRandoms", &RandomImageColor::colorsRandoms);
+        });
     platform::RegisterComponent<RandomScale>("RandomScale", [](Fields<RandomScale>& f) {
         f.Field("minScale", &RandomScale::minScale);
         f.Field("maxScale", &RandomScale::maxScale);

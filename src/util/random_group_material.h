@@ -1,5 +1,6 @@
-// Cosmetic randomisers: a random material for a group of renderers or for one renderer, and a
-// random scale. Each acts once; an empty pick list leaves the object as authored.
+// Cosmetic randomisers: a random material for a group of renderers or for one renderer, a random
+// image colour and a random scale. Each acts once; an empty pick list leaves the object as
+// authored.
 #pragma once
 
 #include <vector>
@@ -24,6 +25,14 @@ class RandomGroupMaterial : public platform::Component {
 class RandomMaterial : public platform::Component {
   public:
     std::vector<platform::MaterialPtr> materialRandoms;
+
+    void Start() override;
+};
+
+// On the first frame the image of its own object takes a colour picked at random.
+class RandomImageColor : public platform::Component {
+  public:
+    std::vector<platform::Color> colorsRandoms;
 
     void Start() override;
 };

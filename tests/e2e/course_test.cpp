@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "game/game_manager.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/loop.h"
@@ -29,7 +30,10 @@ TEST(CourseScene, RunsFromItsFirstLegToTheFinishPlatformAndWins) {
     const auto data = std::filesystem::temp_directory_path() / "twinblade_course_scene";
     platform::Files::SetPersistentDataPath(data);
     {
-        platform::Engine engine;
+        platform::EngineOptions options;
+        options.hasRenderer = true;  // the immediate-mode pass runs (nothing is drawn)
+        platform::Engine engine(options);
+        platform::Screen::SetSize(720, 1280);
         platform::Resources::LoadScene(engine, "course");
         auto* course = engine.FindObjectOfType<PathsVertexManager>();
         auto* rider = engine.FindObjectOfType<CourseRider>();
@@ -48,6 +52,9 @@ TEST(CourseScene, RunsFromItsFirstLegToTheFinishPlatformAndWins) {
         ASSERT_NE(course->endPlatform(), nullptr);
         EXPECT_EQ(course->endPlatformLabel(), "x0");
         EXPECT_TRUE(GameManager::GameStart());  // the course's level runs once it is built
+        auto* multiplier = course->endPlatform()->GetComponentInChildren<platform::Text>();
+        ASSERT_NE(multiplier, nullptr);
+        EXPECT_EQ(multiplier->text, "x0");
         // Every leg starts where the one before it ends.
         for (size_t i = 1; i < course->listPaths.size(); ++i) {
             SCOPED_TRACE(i);
@@ -67,12 +74,19 @@ TEST(CourseScene, RunsFromItsFirstLegToTheFinishPlatformAndWins) {
         const platform::Vector3 finish = last->GetPoint(last->NumPoints() - 1);
         EXPECT_LT(platform::Distance(course->endPlatform()->transform().position(), finish), 1e-3f);
 
-        // Ride to the end (well under a minute of game time).
+        // Ride to the end (well under a minute of game time); near it the label shows on screen.
+        bool labelShown = false;
         int frames = 0;
         while (!rider->finished() && frames < 60 * 90) {
             engine.Step();
             ++frames;
+            for (const auto& label : platform::GUI::labels()) {
+                const platform::Rect r = label.ScreenRect();
+                labelShown |= label.text == "x0" && r.x > 0 && r.x + r.width < 720 && r.y > 0 &&
+                              r.y + r.height < 1280;
+            }
         }
+        EXPECT_TRUE(labelShown);
         ASSERT_TRUE(rider->finished()) << "leg " << course->playerPathIndex();
         EXPECT_EQ(course->playerPathIndex(), static_cast<int>(course->listPaths.size()) - 1);
         EXPECT_TRUE(log.Has(platform::LogType::Info, "Course won x0"));

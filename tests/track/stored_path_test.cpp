@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "game/game_manager.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -279,6 +280,8 @@ class CourseTest : public StoredPathTest {
         auto& end = engine->CreateGameObject("EndPlatform", &platformTemplate.transform());
         auto& confetti = engine->CreateGameObject("Particles_Confettis", &end.transform());
         confetti.AddComponent<platform::ParticleEffect>().playOnAwake = false;
+        engine->CreateGameObject("Label", &end.transform()).AddComponent<platform::Text>().text =
+            "x9";
         course._generatorEndPlatform = &platformTemplate;
         engine->EndBatch();
         return course;
@@ -337,6 +340,7 @@ TEST_F(CourseTest, LegsChainEndToStartARepeatedHolderIsRebuiltInPlaceAndTheLastO
         platform::EulerAngles(platform::LookRotation(c.GetTangent(n), c.GetNormal(n))).y;
     ExpectSameRotation(finish.rotation(), platform::Euler(-90.f, finishYaw, 0));
     EXPECT_EQ(course.endPlatformLabel(), "x0");
+    EXPECT_EQ(course.endPlatform()->GetComponentInChildren<platform::Text>()->text, "x0");
     EXPECT_EQ(course.playerPathIndex(), 0);
 
     // Leaving legs: distance passed grows; leaving the last one wins with the multiplier.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "game/game_manager.h"
+#include "platform/canvas.h"
 #include "platform/content.h"
 #include "platform/files.h"
 #include "platform/loop.h"
@@ -77,6 +78,27 @@ TEST_F(CosmeticTest, AGroupSharesOneRandomMaterialAndAnEmptyListKeepsTheAuthored
               "authored");
     EXPECT_EQ(roots[1]->GetComponent<platform::MeshRenderer>()->sharedMaterial()->name, "authored");
     EXPECT_EQ(roots[2]->GetComponent<platform::MeshRenderer>()->sharedMaterial()->name, "autumn");
+}
+
+TEST_F(CosmeticTest, AnImageTakesOneOfItsColoursAndAnEmptyListKeepsItsOwn) {
+    std::set<std::string> picks;
+    for (int run = 0; run < 12; ++run) {
+        auto roots =
+            Load(R"([{"name": "Badge", "components": [{"type": "Image", "color": "#000000"},
+            {"type": "RandomImageColor", "colorsRandoms": ["#FF0000", "#00FF00", "#0000FF"]}]},
+          {"name": "Plain", "components": [{"type": "Image", "color": "#123456"},
+            {"type": "RandomImageColor", "colorsRandoms": []}]}])");
+        engine.Step();
+        const platform::Color c = roots[0]->GetComponent<platform::Image>()->color;
+        EXPECT_EQ(c.r + c.g + c.b, 1.f);
+        picks.insert(std::to_string(c.r) + std::to_string(c.g) + std::to_string(c.b));
+        const platform::Color kept = roots[1]->GetComponent<platform::Image>()->color;
+        EXPECT_NEAR(kept.r, 0x12 / 255.f, 1e-6f);
+        EXPECT_NEAR(kept.b, 0x56 / 255.f, 1e-6f);
+        engine.UnloadSceneObjects();
+        engine.Step();
+    }
+    EXPECT_EQ(picks.size(), 3u);
 }
 
 TEST_F(CosmeticTest, RandomScaleAddsARandomPartOfItsRangeToTheMinimumPerAxis) {
