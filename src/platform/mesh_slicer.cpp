@@ -414,18 +414,34 @@ void MeshSlicer::BuildLoops() {
 
 // Straight outline corners (a cut across a row of faces, or the spokes of a disc) are left out of
 // the triangulation and fanned back in afterwards from the triangle on their edge, so no cut face
-// is a triangle without area. A corner is straight when it is less than this (in radians) from a
-// straight angle: that is how far float rounding puts points of one straight line off it.
+// is a triangle without area. Points are in a row when the middle one is within `_hair` of the
+// line through the others (float rounding of the cut points puts points of one straight line that
+// far off it), or its angle is within this (in radians) of a straight one.
 constexpr double kStraight = 4e-6;
 
+bool MeshSlicer::InRow(const glm::dvec2& x, const glm::dvec2& p, const glm::dvec2& q) const {
+    const glm::dvec2 u = p - x, v = q - x;
+    const double cross = std::abs(u.x * v.y - u.y * v.x);
+    return glm::dot(u, v) < 0.0 && (cross <= kStraight * glm::length(u) * glm::length(v) ||
+                                    cross <= _hair * glm::length(p - q));
+}
+
 namespace {
-// Whether x lies in a row between p and q (its angle within kStraight of a straight one).
-bool InRow(const glm::dvec2& x, const glm::dvec2& p, const glm::dvec2& q) {
+// Whether the angle at x, between p and q, is within kStraight of a straight one: the triangle
+// has no area to speak of (its corners lie in a row however far apart).
+bool Flat(const glm::dvec2& x, const glm::dvec2& p, const glm::dvec2& q) {
     const glm::dvec2 u = p - x, v = q - x;
     return glm::dot(u, v) < 0.0 &&
            std::abs(u.x * v.y - u.y * v.x) <= kStraight * glm::length(u) * glm::length(v);
 }
 }  // namespace
+
+// Whether p lies within rounding of the line through a and b.
+bool MeshSlicer::OnLine(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& p) const {
+    const double cross = std::abs(Orient(a, b, p));
+    const double ab = glm::length(b - a);
+    return cross <= _hair * ab || cross <= kStraight * ab * glm::length(p - a);
+}
 
 bool MeshSlicer::Straight(int32_t a, int32_t b, int32_t c) const {
     return InRow(_flat[b], _flat[a], _flat[c]);
@@ -499,6 +515,20 @@ void MeshSlicer::TriangulateLoops() {
         const glm::dvec3 d = glm::dvec3(_capPoints[i]) - _origin;
         _flat[i] = {glm::dot(d, u), glm::dot(d, w)};
     }
+    // Rounding of the cut points: a few float steps at their largest coordinate, and a millionth
+    // of the cut's own size.
+    double largest = 0.0;
+    glm::dvec2 flatMin(std::numeric_limits<double>::infinity()),
+        flatMax(-std::numeric_limits<double>::infinity());
+    for (const int32_t p : _loopPoints) {
+        const Vector3& c = _capPoints[p];
+        largest = std::max(
+            {largest, double(std::abs(c.x)), double(std::abs(c.y)), double(std::abs(c.z))});
+        flatMin = glm::min(flatMin, _flat[p]);
+        flatMax = glm::max(flatMax, _flat[p]);
+    }
+    _hair = 4.0 * std::numeric_limits<float>::epsilon() * largest +
+            (_loopPoints.empty() ? 0.0 : 1e-6 * glm::distance(flatMin, flatMax));
     // Points on more than one loop: where a hole touches its outline, or two parts touch.
     _idCount.assign(_capPoints.size(), 0);
     for (const int32_t p : _loopPoints)
@@ -612,7 +642,7 @@ void MeshSlicer::Unflatten() {
         for (size_t t = 0; t + 2 < count; t += 3) {
             int32_t* f = _capTris.data() + t;
             int k = 0;  // the corner in a row, then the long edge from the next one
-            while (k < 3 && !InRow(_flat[f[k]], _flat[f[(k + 1) % 3]], _flat[f[(k + 2) % 3]])) ++k;
+            while (k < 3 && !Flat(_flat[f[k]], _flat[f[(k + 1) % 3]], _flat[f[(k + 2) % 3]])) ++k;
             if (k == 3) continue;
             const int32_t r = f[k], p = f[(k + 1) % 3], q = f[(k + 2) % 3];
             for (size_t u = 0; u + 2 < count; u += 3) {
@@ -682,12 +712,10 @@ bool MeshSlicer::Blocked(const glm::dvec2& p, int32_t pId, const glm::dvec2& q, 
 // Whether the direction from corner x (between a and b on a loop, the inside on the loop's
 // left) towards p points clearly into the inside, and not in line with either edge there.
 bool MeshSlicer::IntoCorner(const glm::dvec2& a, const glm::dvec2& x, const glm::dvec2& b,
-                            const glm::dvec2& p) {
-    const double o1 = Orient(a, x, p), o2 = Orient(x, b, p);
-    const double reach = kStraight * glm::length(p - x);
-    if (std::abs(o1) <= reach * glm::length(x - a) || std::abs(o2) <= reach * glm::length(b - x))
-        return false;
-    return Orient(a, x, b) > 0 ? o1 > 0 && o2 > 0 : o1 > 0 || o2 > 0;
+                            const glm::dvec2& p) const {
+    if (OnLine(a, x, p) || OnLine(x, b, p) || OnLine(x, p, a) || OnLine(x, p, b)) return false;
+    const bool left1 = Orient(a, x, p) > 0, left2 = Orient(x, b, p) > 0;
+    return Orient(a, x, b) > 0 ? left1 && left2 : left1 || left2;
 }
 
 bool MeshSlicer::IntoOutline(size_t m, const glm::dvec2& p) const {
@@ -796,8 +824,7 @@ void MeshSlicer::EarClip(const int32_t* ids, int n) {
         const glm::dvec2& c = _flat[ids[_next[i]]];
         const glm::dvec2 e1 = b - a, e2 = c - b;
         const double cross = e1.x * e2.y - e1.y * e2.x;
-        return cross > kStraight * glm::length(e1) * glm::length(e2) && !InRow(a, b, c) &&
-               !InRow(c, a, b);
+        return cross > 0.0 && !OnLine(a, c, b) && !Flat(a, b, c) && !Flat(c, a, b);
     };
     int notConvex = 0;
     for (int i = 0; i < n; ++i) {
@@ -808,10 +835,11 @@ void MeshSlicer::EarClip(const int32_t* ids, int n) {
     // of points in line leave after clipping) is clipped first: its triangle has no area and is
     // mended after, and what is left of the outline has no fold.
     auto isSpike = [&](int i) {
+        const glm::dvec2& a = _flat[ids[_prev[i]]];
         const glm::dvec2& b = _flat[ids[i]];
-        const glm::dvec2 u = _flat[ids[_prev[i]]] - b, v = _flat[ids[_next[i]]] - b;
-        return glm::dot(u, v) > 0.0 &&
-               std::abs(u.x * v.y - u.y * v.x) <= kStraight * glm::length(u) * glm::length(v);
+        const glm::dvec2& c = _flat[ids[_next[i]]];
+        if (glm::dot(a - b, c - b) <= 0.0) return false;
+        return glm::distance(a, b) > glm::distance(c, b) ? OnLine(b, a, c) : OnLine(b, c, a);
     };
     auto isEar = [&](int i) {
         if (!_convex[i]) return isSpike(i);
@@ -841,7 +869,7 @@ void MeshSlicer::EarClip(const int32_t* ids, int n) {
             // Inside, or on an edge within rounding (a point on the edge would fold the rest).
             const glm::dvec2& q = _flat[id];
             auto notRight = [&](const glm::dvec2& x, const glm::dvec2& y) {
-                return Orient(x, y, q) >= -kStraight * glm::length(y - x) * glm::length(q - x);
+                return Orient(x, y, q) >= 0.0 || OnLine(x, y, q);
             };
             if (notRight(a, b) && notRight(b, c) && notRight(c, a)) return false;
         }

@@ -155,8 +155,10 @@ class MeshSlicer : public EngineService {
     void Unflatten();
     void EarClip(const int32_t* ids, int n);
     void BridgeHole(int hole, size_t firstPending);
-    static bool IntoCorner(const glm::dvec2& a, const glm::dvec2& x, const glm::dvec2& b,
-                           const glm::dvec2& p);
+    bool InRow(const glm::dvec2& x, const glm::dvec2& p, const glm::dvec2& q) const;
+    bool OnLine(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& p) const;
+    bool IntoCorner(const glm::dvec2& a, const glm::dvec2& x, const glm::dvec2& b,
+                    const glm::dvec2& p) const;
     bool IntoOutline(size_t m, const glm::dvec2& p) const;
     bool Blocked(const glm::dvec2& p, int32_t pId, const glm::dvec2& q, int32_t qId,
                  size_t firstPending) const;
@@ -167,6 +169,7 @@ class MeshSlicer : public EngineService {
     // Per-slice state, kept between slices so their storage is reused.
     glm::dvec3 _planeNormal{0.0}, _origin{0.0};  // the plane in the mesh's space
     double _planeOffset = 0.0;
+    double _hair = 0.0;  // how far off a line points of it may lie, in the plane
     Vector3 _normal{0.f};
     TextureRegion _region;
     std::vector<double> _distance;

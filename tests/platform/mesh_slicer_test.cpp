@@ -840,8 +840,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {-0.561393f, 0.028852f, 0.827047f}}),
     [](const auto& info) { return std::string(info.param.what); });
 
-// Hundreds of seeded planes through the holed meshes, a third of them through a vertex and a
-// third square to an axis: a failure names its plane and replays with the same seed.
+// Hundreds of seeded planes through the holed meshes: at random, through a vertex, square to an
+// axis on a grid, through three vertices. A failure names its plane and replays with the seed.
 TEST(CutAsSeenRandom, HoledMeshesCutCleanlyEveryWay) {
     Engine engine;
     const MaterialPtr cut = std::make_shared<Material>("cut");
@@ -852,19 +852,26 @@ TEST(CutAsSeenRandom, HoledMeshesCutCleanlyEveryWay) {
         Solid parts;
     } shapes[] = {{"ring", Ring(), RingParts()}, {"frame", Frame(), FrameParts()}};
     for (const auto& shape : shapes) {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 400; ++i) {
             const Bounds& b = shape.mesh.bounds;
             Vector3 point =
                 b.center + b.extents * Vector3(rng.Range(-1.f, 1.f), rng.Range(-1.f, 1.f),
                                                rng.Range(-1.f, 1.f));
             Vector3 normal = rng.OnUnitSphere();
-            if (i % 3 == 1)
-                point =
-                    shape.mesh.vertices[rng.Range(0, static_cast<int>(shape.mesh.vertices.size()))];
-            if (i % 3 == 2) {
+            auto vertex = [&] {
+                return shape.mesh
+                    .vertices[rng.Range(0, static_cast<int>(shape.mesh.vertices.size()))];
+            };
+            if (i % 4 == 1) point = vertex();
+            if (i % 4 == 2) {
                 normal = Vector3(0.f);
                 normal[rng.Range(0, 3)] = 1.f;
                 point = glm::round(point * 20.f) / 20.f;  // often along rows of vertices and faces
+            }
+            if (i % 4 == 3) {  // through three corners: rows of points in line everywhere
+                point = vertex();
+                const Vector3 across = Cross(vertex() - point, vertex() - point);
+                if (Magnitude(across) > 1e-3f) normal = across;
             }
             std::ostringstream trace;
             trace << std::setprecision(9) << shape.name << " plane " << i << " point (" << point.x
