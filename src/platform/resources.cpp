@@ -60,6 +60,9 @@ fs::path Root() {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec && fs::exists(exe.parent_path() / "assets" / "scenes", ec))
         return exe.parent_path() / "assets";
+    // Installed under a prefix: PREFIX/bin/twinblade, PREFIX/share/twinblade/assets.
+    const fs::path shared = exe.parent_path().parent_path() / "share" / "twinblade" / "assets";
+    if (!ec && fs::exists(shared / "scenes", ec)) return shared;
     return fs::path(TWINBLADE_ASSETS_DIR);
 }
 

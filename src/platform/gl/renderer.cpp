@@ -59,17 +59,20 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform vec3 uFogColor;
 uniform vec3 uFogRange;  // start, end, on
+uniform vec2 uTextured;  // main texture, emission map: 1 when bound
 out vec4 oColor;
 void main() {
     vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     vec3 toCamera = uCameraPos - vWorld;
     if (dot(n, toCamera) < 0.0) n = -n;
-    vec4 base = texture(uMainTex, vUv) * vColor;
+    vec4 base = vColor;
+    if (uTextured.x > 0.5) base *= texture(uMainTex, vUv);
     float diffuse = max(dot(n, -uLightDir), 0.0);
     // Ambient brighter from above than from below: faces read apart even in the shade.
     vec3 ambient = uAmbient * (0.8 + 0.3 * (n.y * 0.5 + 0.5));
     vec3 lit = base.rgb * (ambient + uLightColor * diffuse);
-    lit += texture(uEmissionMap, vUv).rgb * vEmission;
+    if (uTextured.y > 0.5) lit += texture(uEmissionMap, vUv).rgb * vEmission;
+    else lit += vEmission;
     float fog = uFogRange.z * clamp((length(toCamera) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
     oColor = vec4(mix(lit, uFogColor, fog), base.a);
 }
@@ -264,7 +267,7 @@ struct GlRenderer::Impl {
     ShaderProgram lit, sky, effect;
     struct {
         GLint viewProj, uvScaleOffset, mainTex, emissionMap, cameraPos, lightDir, lightColor,
-            ambient, fogColor, fogRange;
+            ambient, fogColor, fogRange, textured;
     } litU{};
     struct {
         GLint inverseViewProj, hasCamera, top, horizon, ground;
@@ -330,7 +333,8 @@ struct GlRenderer::Impl {
                 glGetUniformLocation(l, "uMainTex"),    glGetUniformLocation(l, "uEmissionMap"),
                 glGetUniformLocation(l, "uCameraPos"),  glGetUniformLocation(l, "uLightDir"),
                 glGetUniformLocation(l, "uLightColor"), glGetUniformLocation(l, "uAmbient"),
-                glGetUniformLocation(l, "uFogColor"),   glGetUniformLocation(l, "uFogRange")};
+                glGetUniformLocation(l, "uFogColor"),   glGetUniformLocation(l, "uFogRange"),
+                glGetUniformLocation(l, "uTextured")};
         const GLuint s = sky.id();
         skyU = {glGetUniformLocation(s, "uInverseViewProj"), glGetUniformLocation(s, "uHasCamera"),
                 glGetUniformLocation(s, "uTop"), glGetUniformLocation(s, "uHorizon"),
@@ -575,6 +579,8 @@ struct GlRenderer::Impl {
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, d.emissionTex);
             glUniform4fv(litU.uvScaleOffset, 1, &d.uvScaleOffset[0]);
+            glUniform2f(litU.textured, d.mainTex != white ? 1.f : 0.f,
+                        d.emissionTex != white ? 1.f : 0.f);
             const auto [first, count] = d.mesh->subMeshes[d.subMesh];
             glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                                     reinterpret_cast<void*>(uintptr_t(first) * sizeof(uint32_t)),
