@@ -106,6 +106,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return r;
         }
     }
+    if (!o.preview.empty() && o.generateLevel.empty())
+        r.error = "--preview draws the level of --generate-level FILE; give both";
     return r;
 }
 

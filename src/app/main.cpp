@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/level_preview.h"
 #include "app/window_run.h"
 #include "game/level_summary.h"
 #include "platform/app_info.h"
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
     if (!o.dataDir.empty()) Files::SetPersistentDataPath(o.dataDir);
     if (!o.assetsDir.empty()) Resources::SetRoot(o.assetsDir);
     try {
+        if (!o.generateLevel.empty() && !o.preview.empty())
+            return twinblade::app::RunLevelPreview(o.generateLevel, o.seed, o.preview);
         if (!o.generateLevel.empty())
             return twinblade::LevelSummary::Run(o.generateLevel, o.seed, std::cout, std::cerr);
         if (const std::string problem = DataFolderProblem(); !problem.empty()) {

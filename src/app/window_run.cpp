@@ -6,8 +6,8 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/app_info.h"
 #include "platform/camera.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
 #include "platform/gl/renderer.h"
 #include "platform/gl/shader.h"
@@ -27,7 +27,7 @@ constexpr float kMaxFrameTime = 0.1f;
 void PublishScreen(Engine& engine, const gl::GameWindow& window, gl::GlRenderer& renderer) {
     const int w = window.pixelWidth(), h = window.pixelHeight();
     renderer.SetViewport(w, h);
-    engine.Service<AppInfo>().screenWidth = w;
+    Screen::SetSize(w, h);
     for (Camera* c : engine.FindObjectsOfType<Camera>(true)) {
         c->pixelWidth = w;
         c->pixelHeight = h;
@@ -72,6 +72,21 @@ int RunWindow(const Options& o, const GameSetup& setup) {
 
     bool screenshotWanted = false;
     window->hooks.screenshotKey = [&] { screenshotWanted = true; };
+    window->hooks.pauseKey = [&] { engine.Service<PointerInput>().Escape(); };
+    window->hooks.pointer = [&](gl::PointerPhase phase, Vector2 at, int id) {
+        auto& input = engine.Service<PointerInput>();
+        switch (phase) {
+            case gl::PointerPhase::Press:
+                input.Press(at, id);
+                break;
+            case gl::PointerPhase::Drag:
+                input.Drag(at, id);
+                break;
+            case gl::PointerPhase::Release:
+                input.Release(at, id);
+                break;
+        }
+    };
 
     auto last = Clock::now();
     for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {

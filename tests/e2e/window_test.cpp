@@ -47,7 +47,7 @@ bool IsRoad(const Color& c) {
     return hi - lo < 0.1f && hi > 0.25f && hi < 0.65f;
 }
 
-TEST(Screenshot, TheLevelSceneShowsTheSkyGradientAboveTheRoad) {
+TEST(Screenshot, TheLevelSceneShowsItsTitleOverTheSkyGradientAboveTheRoad) {
     const auto dir = TempDir("shot");
     const auto file = dir / "level.png";
     auto r = RunGame("--scene level --screenshot " + file.string() + " --frames 10 --data-dir " +
@@ -61,6 +61,21 @@ TEST(Screenshot, TheLevelSceneShowsTheSkyGradientAboveTheRoad) {
     EXPECT_TRUE(IsSky(top)) << top.r << " " << top.g << " " << top.b;
     EXPECT_TRUE(IsSky(lower)) << lower.r << " " << lower.g << " " << lower.b;
     EXPECT_GT(lower.r - top.r, 0.12f) << "no gradient: the top should be deeper blue";
+    // The canvas title ("LEVEL 1", white, in the shipped font) near the top: white strokes with
+    // the sky between them, not a filled box and not nothing.
+    int white = 0, sky = 0;
+    for (int y = 1094; y < 1207; ++y)
+        for (int x = 150; x < 570; ++x) {
+            const Color c = image->GetPixel(x, y);
+            if (c.r > 0.93f && c.g > 0.93f && c.b > 0.93f)
+                ++white;
+            else if (IsSky(c))
+                ++sky;
+        }
+    EXPECT_GT(white, 1500) << "no title drawn";
+    EXPECT_GT(sky, 15000) << "the title is not lettering";
+    // Beside the title there is only sky.
+    EXPECT_TRUE(IsSky(image->GetPixel(40, 1150)));
     // The road fills the lower middle of the portrait view.
     for (int y : {80, 200, 320}) {
         const Color c = image->GetPixel(360, y);
@@ -83,6 +98,32 @@ TEST(Screenshot, WindowSizeAndBadSizes) {
         EXPECT_EQ(b.code, 2) << bad;
         EXPECT_NE(b.output.find("--window needs a size WxH"), std::string::npos) << b.output;
     }
+}
+
+TEST(LevelPreview, ShowsTheRoadFromAboveWithObjectsInTheirGroupsColours) {
+    const auto dir = TempDir("preview");
+    const auto file = dir / "preview.png";
+    auto r = RunGame("--generate-level " + std::string(TWINBLADE_SOURCE_DIR) +
+                         "/assets/levels/sample_pool.json --seed 3 --preview " + file.string(),
+                     true);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("\"objects\""), std::string::npos) << "the summary is still printed";
+    auto image = platform::Texture2D::LoadFile(file, "preview");
+    ASSERT_GT(image->height(), image->width()) << "the road runs up the picture";
+    int road = 0, obstacles = 0, enemies = 0;
+    for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x) {
+            const Color c = image->GetPixel(x, y);
+            road += IsRoad(c);
+            obstacles += c.r > 0.8f && c.g < 0.25f && c.b < 0.25f;             // Obstacle: red
+            enemies += c.r > 0.5f && c.r < 0.7f && c.g < 0.3f && c.b > 0.75f;  // Enemy: purple
+        }
+    EXPECT_GT(road, 5000);
+    EXPECT_GT(obstacles, 20);
+    EXPECT_GT(enemies, 20);
+    auto bad = RunGame("--preview " + file.string());
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.output.find("--preview draws the level of --generate-level"), std::string::npos);
 }
 
 TEST(Window, WithoutADisplayTheGameSaysSoInOneLineAndExits2) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/camera.h"
+#include "platform/gl/canvas_pass.h"
 #include "platform/gl/shader.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -265,6 +266,7 @@ struct GlRenderer::Impl {
     FrameStats stats;
 
     ShaderProgram lit, sky, effect;
+    CanvasPass canvas;
     struct {
         GLint viewProj, uvScaleOffset, mainTex, emissionMap, cameraPos, lightDir, lightColor,
             ambient, fogColor, fogRange, textured;
@@ -364,6 +366,7 @@ struct GlRenderer::Impl {
         white = SolidTexture(255, 255, 255);
         black = SolidTexture(0, 0, 0);
         CheckGlError("creating the renderer's buffers");
+        canvas.Init();
         ready = true;
     }
 
@@ -816,6 +819,15 @@ void GlRenderer::OnRender() {
 
 void GlRenderer::Render(Engine& engine) {
     _impl->Render(engine);
+}
+
+void GlRenderer::OnEndOfFrame() {
+    if (Engine* e = Engine::Current()) RenderInterface(*e);
+}
+
+void GlRenderer::RenderInterface(Engine& engine) {
+    if (!_impl->ready) return;
+    _impl->stats.drawCalls += _impl->canvas.Draw(engine, _impl->width, _impl->height);
 }
 
 const FrameStats& GlRenderer::stats() const {

@@ -35,8 +35,12 @@ class GlRenderer : public EngineService {
 
     // Phase 6 of the frame: the 3D view of the live engine into the bound framebuffer.
     void OnRender() override;
+    // The interface on top, once the frame's immediate-mode labels are recorded.
+    void OnEndOfFrame() override;
     // Draws the live engine's scene now (OnRender does it inside the frame).
     void Render(Engine& engine);
+    // Draws every canvas and the immediate-mode labels over it (OnEndOfFrame does it).
+    void RenderInterface(Engine& engine);
 
     const FrameStats& stats() const;
     // The bound framebuffer's pixels, bottom row first.
