@@ -22,6 +22,7 @@
 #include "app/window_run.h"
 #include "game/level_summary.h"
 #include "platform/app_info.h"
+#include "platform/canvas.h"
 #include "platform/content.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -29,6 +30,7 @@
 #include "platform/loop.h"
 #include "platform/random.h"
 #include "platform/resources.h"
+#include "platform/scenes.h"
 #include "telemetry/telemetry_overrides.h"
 #include "util/performance_indicator.h"
 
@@ -95,7 +97,9 @@ std::string DataFolderProblem() {
 void SetUpGame(Engine& engine, const Options& o, const TelemetryOverrides& telemetry) {
     Orn::GameEventProto::ApplyTelemetryOverrides(engine, telemetry);
     SeedRandom(o.seed);
+    Screen::SetSize(o.windowWidth, o.windowHeight);  // the real window may report another size
     Resources::LoadScene(engine, o.scene);
+    engine.Service<SceneManager>().Adopt(o.scene);
     // Development windows always measure themselves; elsewhere the flag asks for it.
     const bool windowed = !o.headless && o.screenshot.empty();
     if (o.perfOverlay || (windowed && engine.Service<AppInfo>().isDevelopmentBuild))

@@ -96,6 +96,19 @@ bool SceneManager::Open(const std::string& name) {
     return !op->_failed;
 }
 
+void SceneManager::Adopt(const std::string& name) {
+    Scene s;
+    s.name = name;
+    const auto& list = buildList();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == name) s.buildIndex = static_cast<int>(i);
+    s.handle = _nextHandle++;
+    s.isLoaded = true;
+    _loaded.clear();
+    _loaded.push_back(s);
+    _activeHandle = s.handle;
+}
+
 void SceneManager::Fail(AsyncOperation& op, std::string error) {
     Log::Error(error);
     op._error = std::move(error);

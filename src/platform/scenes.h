@@ -78,6 +78,9 @@ class SceneManager : public EngineService {
 
     // Loads at once, outside the frame loop (start-up). False, with a logged error, on failure.
     bool Open(const std::string& name);
+    // Records a scene the caller built itself (Resources::LoadScene at start-up) as loaded and
+    // active, so its reload and the active scene's name work.
+    void Adopt(const std::string& name);
 
     // Loads at the end of this frame.
     AsyncOperationPtr LoadScene(const std::string& name,

@@ -147,6 +147,17 @@ TEST_F(Scenes, AMissingOrBrokenSceneIsReportedAndTheLoadFails) {
     EXPECT_FALSE(scenes->Open("nowhere"));
 }
 
+TEST_F(Scenes, AnAdoptedStartUpSceneIsActiveAndReloads) {
+    Resources::LoadScene(*engine, "game");
+    scenes->Adopt("game");
+    EXPECT_EQ(scenes->GetActiveScene().buildIndex, 1);
+    Ref<GameObject> before(engine->Find("Game"));
+    EXPECT_FALSE(scenes->ReloadActiveScene()->failed());
+    engine->Step();
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(engine->Find("Game"));
+}
+
 TEST_F(Scenes, ACompletionWhoseOwnerWasReplacedIsSkipped) {
     ASSERT_TRUE(scenes->Open("menu"));
     auto& loader = engine->Find("Menu")->AddComponent<Component>();
