@@ -1,4 +1,5 @@
-// Arm IK for the cut swings: on request a hand swings toward its cut target.
+// Arm IK for the cut swings: on request a hand swings toward its cut target and back, its IK
+// weight rising from 0 to 1 over one sword-cut duration and falling back over the next.
 #pragma once
 
 #include "platform/scene.h"
@@ -18,6 +19,11 @@ class IkControl : public platform::Component {
     float _leftProgress = 0.f;   // left-hand IK weight, 0..1
     bool rightCut = false;       // request a right swing
     bool leftCut = false;        // request a left swing
+
+    void OnAnimatorIK(int layer) override;
+
+  private:
+    platform::Routine Swing(float* progress);
 };
 
 }  // namespace twinblade

@@ -2,6 +2,7 @@
 #include "runner/player.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/game_manager.h"
 #include "interface/game_ui.h"
@@ -10,6 +11,7 @@
 #include "runner/ik_control.h"
 #include "runner/sword.h"
 #include "runner/touch_pad.h"
+#include "track/path_follower_obstacle.h"
 
 namespace twinblade {
 
@@ -35,8 +37,160 @@ void Player::heartsGauge(float value) {
 }
 
 void Player::cutsCount(float value) {
-    // The cut counter proper (gauge fill, fire mode) belongs to the fire-mode code.
-    _cutsCount = value;
+    if (_isInvulnerable) return;  // fire-mode cuts neither count nor fill the gauge
+    // A runner that needs no cuts (0 or less) has no gauge to fill: it never enters fire mode.
+    if (fmCutsCount <= 0.f) {
+        _cutsCount = value;
+        return;
+    }
+    _cutsCount = std::fmod(value, fmCutsCount);
+    const float fill = platform::Clamp01(gaugeFill() + 1.f / fmCutsCount);
+    if (platform::Transform* g = rightGauge.get()) {
+        SetGauges(Vector3(g->localScale.x, g->localScale.y, fill));
+    }
+    if (fill == 1.f) StartRoutine(FireMode());
+}
+
+float Player::gaugeFill() const {
+    const platform::Transform* g = rightGauge.get();
+    return g ? g->localScale.z : 0.f;
+}
+
+void Player::SetGauges(const Vector3& scale) {
+    for (platform::Transform* g : {rightGauge.get(), leftGauge.get()})
+        if (g) g->localScale = scale;
+}
+
+void Player::GaugeUpdate() {
+    platform::Transform* g = rightGauge.get();
+    if (!g) return;
+    const float fill =
+        platform::Clamp01(g->localScale.z - drainRate * platform::Time::deltaTime() / 5.f);
+    SetGauges(Vector3(g->localScale.x, g->localScale.y, fill));
+}
+
+platform::Routine Player::FireMode() {
+    _isInvulnerable = true;
+    for (auto& fx : fireModeFXs)
+        if (platform::GameObject* o = fx.get()) o->SetActive(true);
+    if (PathFollower* f = pathFollower.get()) f->speed = fmSpeed;
+    ColoredTrails();
+    const float start = platform::Time::time();
+    while (platform::Time::time() < start + fmDuration) {
+        SetGauges(Vector3(1.f, 1.f, 1.f - (platform::Time::time() - start) / fmDuration));
+        co_await platform::wait::EndOfFrame();
+    }
+    _isInvulnerable = false;
+    for (auto& fx : fireModeFXs)
+        if (platform::GameObject* o = fx.get()) o->SetActive(false);
+    if (PathFollower* f = pathFollower.get()) f->speed = forwardSpeed;
+    PlainTrails();
+}
+
+void Player::CutAnimation(Sword& sword) {
+    IkControl* ik = ikControl.get();
+    if (!ik) return;
+    ik->rightCut = rightSword.get() == &sword;
+    ik->leftCut = leftSword.get() == &sword;
+}
+
+void Player::OnTriggerEnter(platform::Collider& other) {
+    if (!other.CompareTag("Obstacle")) return;
+    KnockAway(other);
+    if (_isInvulnerable) return;
+    if (platform::Time::time() <= _hurtTimer + 1.f) return;  // the grace second
+    StopRoutine(_hurtRoutine);
+    _hurtRoutine = StartRoutine(Hurt());
+}
+
+void Player::KnockAway(platform::Collider& other) {
+    platform::Rigidbody* body = other.attachedRigidbody();
+    platform::GameObject& object = other.gameObject();
+    if (auto* vehicle = object.GetComponentInParent<PathFollowerObstacle>()) {
+        vehicle->SetEnabled(false);  // stops at once; the component goes at the frame's end
+        platform::Destroy(vehicle);
+    }
+    if (body) {
+        body->SetIsKinematic(false);
+        body->SetVelocity((transform().forward() + Vector3(0.f, 1.f, 0.f)) * 33.f);
+        body->AddTorque(platform::Random::onUnitSphere() * 666.f);
+    }
+    platform::Destroy(&object, 2.f);
+}
+
+void Player::ZoomBy(float degrees) {
+    if (auto* cam = vcam.get()) cam->lens.fieldOfView += degrees;
+}
+
+void Player::RestoreTime() {
+    platform::Time::SetTimeScale(1.f);
+    platform::Time::SetFixedDeltaTime(0.02f);
+    if (auto* cam = vcam.get()) cam->lens.fieldOfView = 60.f;
+}
+
+platform::Routine Player::Hurt() {
+    namespace Time = platform::Time;
+    _canCut = false;
+    _hurtTimer = Time::time();
+    _heartsLeft -= 1;
+    heartsGauge(static_cast<float>(_heartsLeft) / 3.f);
+    if (PathFollower* f = pathFollower.get()) f->speed = forwardSpeed * 0.5f;
+    if (auto* a = playerAnimator.get()) a->SetTrigger("Roll");
+    if (_heartsLeft <= 0) {
+        Time::SetTimeScale(1.f);
+        Time::SetFixedDeltaTime(Time::timeScale() * 0.02f);
+        _hurting = false;
+        Die();
+        co_return;
+    }
+    _hurting = true;
+    Time::SetTimeScale(0.2f);
+    Time::SetFixedDeltaTime(Time::timeScale() * 0.02f);
+    float t = 0.02f;
+    ZoomBy(-1.f);
+    co_await platform::wait::NextFrame();
+    while (t < 0.2f) {
+        t += 0.02f;
+        ZoomBy(-1.f);
+        co_await platform::wait::NextFrame();
+    }
+    t = 0.02f;
+    Time::SetTimeScale(Time::timeScale() + 0.02f);
+    Time::SetFixedDeltaTime(Time::timeScale() * 0.02f);
+    co_await platform::wait::NextFrame();
+    while (t < 0.8f) {
+        t += 0.02f;
+        Time::SetTimeScale(Time::timeScale() + 0.02f);
+        Time::SetFixedDeltaTime(Time::timeScale() * 0.02f);
+        co_await platform::wait::NextFrame();
+    }
+    Time::SetTimeScale(1.f);
+    Time::SetFixedDeltaTime(0.02f);
+    t = 0.02f;
+    ZoomBy(1.f);
+    co_await platform::wait::NextFrame();
+    while (t < 0.2f) {
+        t += 0.02f;
+        ZoomBy(1.f);
+        co_await platform::wait::NextFrame();
+    }
+    if (auto* cam = vcam.get()) cam->lens.fieldOfView = 60.f;
+    if (PathFollower* f = pathFollower.get()) f->speed = forwardSpeed;
+    _canCut = true;
+    _hurting = false;
+    co_await platform::wait::NextFrame();
+}
+
+void Player::Die() {
+    SetRagdoll(true);
+    const Vector3 push = (transform().forward() + transform().up()) * 500.f;
+    for (auto& r : _ragdollParts)
+        if (platform::Rigidbody* b = r.get()) b->AddForce(push);
+    if (PathFollower* f = pathFollower.get()) f->speed = 0.f;
+    for (Sword* s : {rightSword.get(), leftSword.get()})
+        if (s) platform::Destroy(s);
+    platform::Destroy(this);
+    if (GameManager* gm = GameManager::instant.get()) gm->Lose(false);
 }
 
 Transform* Player::body() const {
@@ -49,6 +203,12 @@ void Player::Awake() {
 }
 
 void Player::OnDestroy() {
+    // A runner that goes while its hurt slows time (a replay or a reload during the slow motion)
+    // must not leave the rest of the game slowed and zoomed.
+    if (_hurting) {
+        _hurting = false;
+        RestoreTime();
+    }
     if (TouchPad* pad = TouchPad::instance.get())
         if (pad->player.get() == this) pad->player.Reset();
 }
@@ -86,6 +246,16 @@ void Player::SetRagdoll(bool on) {
 }
 
 void Player::PlainTrails() {
+    Sword* right = rightSword.get();
+    platform::TrailRenderer* rightTrail = right ? right->trailRenderer.get() : nullptr;
+    platform::Gradient plain = rightTrail ? rightTrail->colorGradient : _gradient;
+    plain.colorKeys = {{platform::Color::White(), 0.f}, {platform::Color::White(), 1.f}};
+    for (Sword* s : {right, leftSword.get()})
+        if (s)
+            if (auto* trail = s->trailRenderer.get()) trail->colorGradient = plain;
+}
+
+void Player::ColoredTrails() {
     for (Sword* s : {rightSword.get(), leftSword.get()})
         if (s)
             if (auto* trail = s->trailRenderer.get()) trail->colorGradient = _gradient;
@@ -102,6 +272,7 @@ void Player::StarMove(bool start) {
 
 void Player::Update() {
     MovementUpdate();
+    GaugeUpdate();
 }
 
 void Player::MovementUpdate() {

@@ -79,16 +79,34 @@ class Player : public platform::Component {
 
     // Every body of the ragdoll kinematic and the animation on (or the reverse).
     void SetRagdoll(bool on);
-    // The trails with their authored gradient.
+    // Plain trails: the right trail's gradient with white colour keys, on both swords.
     void PlainTrails();
+    // Fire-mode trails: the authored gradient on both swords.
+    void ColoredTrails();
+    // Swings the hand that holds `sword`.
+    void CutAnimation(Sword& sword);
+    // Local z scale of the right gauge, 0..1.
+    float gaugeFill() const;
+    bool hurting() const { return _hurting; }
 
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
+    void OnTriggerEnter(platform::Collider& other) override;
 
   private:
     platform::Routine StartUp();
+    platform::Routine FireMode();
+    platform::Routine Hurt();
     void MovementUpdate();
+    void GaugeUpdate();
+    void SetGauges(const platform::Vector3& scale);
+    void KnockAway(platform::Collider& other);
+    void Die();
+    void ZoomBy(float degrees);
+    // Time scale 1, the usual physics step and the camera's usual field of view.
+    void RestoreTime();
+    bool _hurting = false;          // the hurt routine has changed time and the camera
     float _heartsGaugeValue = 1.f;  // used while no play screen holds the gauge
 };
 

@@ -1,0 +1,46 @@
+// The breakable wall's hits.
+#include "runner/wall_triger.h"
+
+#include "platform/content.h"
+#include "platform/loop.h"
+#include "runner/player.h"
+#include "runner/sword.h"
+
+namespace twinblade {
+
+void WallTriger::Hit(const platform::Vector3& position) {
+    if (platform::Time::time() <= _hitTimer) return;
+    if (platform::ClipPlayer* clip = _animationWall.get()) clip->Play();
+    NumberHitsDestroy -= 1;
+    if (NumberHitsDestroy <= 0) {
+        platform::Destroy(&gameObject());
+        if (platform::GameObject* fx = _particleDestroy.get())
+            platform::Destroy(&platform::Instantiate(*fx, position, transform().rotation()), 3.f);
+    }
+    _hitTimer = platform::Time::time() + 0.1f;
+}
+
+void WallTriger::OnTriggerEnter(platform::Collider& other) {
+    OnTriggerStay(other);
+}
+
+void WallTriger::OnTriggerStay(platform::Collider& other) {
+    // A blade strikes at its tip; the runner's body where it is.
+    const platform::GameObject& o = other.gameObject();
+    if (const Sword* sword = o.GetComponentInParent<Sword>()) {
+        const platform::Transform* tip = sword->swordEnd.get();
+        Hit(tip ? tip->position() : sword->transform().position());
+    } else if (o.CompareTag("Player") && o.GetComponent<Player>()) {
+        Hit(o.transform().position());
+    }
+}
+
+namespace {
+const bool kRegistered =
+    platform::RegisterComponent<WallTriger>("WallTriger", [](platform::Fields<WallTriger>& f) {
+        f.Field("NumberHitsDestroy", &WallTriger::NumberHitsDestroy);
+        f.Field("_animationWall", &WallTriger::_animationWall);
+        f.Field("_particleDestroy", &WallTriger::_particleDestroy);
+    });
+}  // namespace
+}  // namespace twinblade
