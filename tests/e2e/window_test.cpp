@@ -50,8 +50,9 @@ bool IsRoad(const Color& c) {
 TEST(Screenshot, TheLevelSceneShowsItsTitleOverTheSkyGradientAboveTheRoad) {
     const auto dir = TempDir("shot");
     const auto file = dir / "level.png";
-    auto r = RunGame("--scene level --screenshot " + file.string() + " --frames 10 --data-dir " +
-                     dir.string());
+    // A fixed seed: the level's objects are scattered at random, and a run must be repeatable.
+    auto r = RunGame("--scene level --seed 1 --screenshot " + file.string() +
+                     " --frames 10 --data-dir " + dir.string());
     ASSERT_EQ(r.code, 0) << r.output;
     auto image = platform::Texture2D::LoadFile(file, "level");
     ASSERT_EQ(image->width(), 720);
@@ -76,10 +77,12 @@ TEST(Screenshot, TheLevelSceneShowsItsTitleOverTheSkyGradientAboveTheRoad) {
     EXPECT_GT(sky, 15000) << "the title is not lettering";
     // Beside the title there is only sky.
     EXPECT_TRUE(IsSky(image->GetPixel(40, 1150)));
-    // The road fills the lower middle of the portrait view.
+    // The road fills the lower middle of the portrait view; an obstacle or a car may stand on
+    // it, so most of each row's middle, not every pixel, is road.
     for (int y : {80, 200, 320}) {
-        const Color c = image->GetPixel(360, y);
-        EXPECT_TRUE(IsRoad(c)) << "y " << y << ": " << c.r << " " << c.g << " " << c.b;
+        int road = 0;
+        for (int x = 240; x < 480; ++x) road += IsRoad(image->GetPixel(x, y)) ? 1 : 0;
+        EXPECT_GT(road, 160) << "y " << y << ": " << road << " of 240 road pixels";
     }
 }
 
