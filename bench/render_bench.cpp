@@ -1,6 +1,7 @@
 // One rendered frame of the level scene at 720x1280 on whatever GL ES 3 the machine has (Mesa's
 // llvmpipe here: no GPU, no display), timed to glFinish, with the frame's draw calls, instances
-// and culled renderers as counters. The engine's own frame is not timed: only the drawing.
+// and culled renderers as counters. The engine's own frame is not timed: only the drawing (the
+// 3D view and the interface over it).
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,7 @@ void BM_LevelFrame(benchmark::State& state) {
     }
     for (auto _ : state) {
         view.renderer->Render(*view.engine);
+        view.renderer->RenderInterface(*view.engine);  // the level's title
         glFinish();
     }
     const auto& s = view.renderer->stats();
