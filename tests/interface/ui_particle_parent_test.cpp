@@ -171,5 +171,31 @@ TEST_F(RewardIconTest, WorldPointsMapToCanvasUnitsFromTheCentre) {
     }
 }
 
+TEST(RewardIconContent, TheSpawnerIsAuthoredWithTheShippedIcons) {
+    platform::LogCapture log;
+    platform::Engine engine;
+    const char* text = R"({"objects": [
+      {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}],
+       "children": [
+        {"name": "HeadBar", "children": [
+          {"name": "Gold", "components": [{"type": "RectTransform", "anchorMin": [0.5, 1],
+                                           "anchorMax": [0.5, 1]}]}]},
+        {"name": "Particles", "components": [
+          {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+          {"type": "UiParticleParent", "goldIcon": {"template": "GoldIcon"},
+           "crownIcon": {"template": "CrownIcon"}, "goldTarget": "Canvas/HeadBar/Gold",
+           "scoreTarget": "Canvas/HeadBar/Gold", "crownTarget": "Canvas/HeadBar/Gold",
+           "_canvasRectT": "Canvas", "diamondFxDuration": 0.5}]}]}]})";
+    auto roots =
+        platform::LoadSceneDocument(engine, platform::ParseJson(text, "hud.json"), "hud.json");
+    auto* spawner = roots.at(0)->GetComponentInChildren<UiParticleParent>();
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_FLOAT_EQ(spawner->diamondFxDuration, 0.5f);
+    spawner->CreateGoldScoreIU(125, {0.f, 0.f, 0.f});
+    ASSERT_EQ(spawner->transform().childCount(), 1);
+    engine.RunFrames(40);
+    EXPECT_EQ(spawner->transform().childCount(), 0);
+}
+
 }  // namespace
 }  // namespace twinblade

@@ -214,5 +214,36 @@ TEST_F(QuestPointerTest, NamesComeFromTheTextAssetOnePerLine) {
     }
 }
 
+TEST(QuestPointerContent, AWindowAndItsPointersAreAuthoredInAScene) {
+    platform::LogCapture log;
+    platform::Engine engine;
+    const char* text = R"({"objects": [
+      {"name": "Enemy", "position": [0, 0, 10], "components": [{"type": "QuestPointerTarget"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"},
+        {"type": "Window_QuestPointer", "_canvasRectT": "Canvas", "borderSize": 80,
+         "_aiNamesPointer": "PointerNames", "_colorsPointer": ["#FF4D4D"],
+         "targetPointers": [{"target": "Enemy", "pointerRectTransformArrow": "Canvas/Arrow",
+                             "pointerRectTransformText": "Canvas/Label"}]}],
+       "children": [
+        {"name": "Arrow", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+                                          "anchorMax": [0, 0]}]},
+        {"name": "Label", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+                                          "anchorMax": [0, 0]}]}]}]})";
+    auto roots =
+        platform::LoadSceneDocument(engine, platform::ParseJson(text, "hud.json"), "hud.json");
+    auto* w = roots.at(1)->GetComponent<Window_QuestPointer>();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->targetPointers.size(), 1u);
+    EXPECT_EQ(w->targetPointers[0].target.get(), &roots.at(0)->transform());
+    EXPECT_FLOAT_EQ(w->borderSize, 80.f);
+    EXPECT_FALSE(w->_pseudos.empty());
+    engine.RunFrames(2);
+    EXPECT_EQ(QuestPointerTarget::window_QuestPointer.get(), w);
+    EXPECT_FALSE(w->targetPointers[0].pointerRectTransformText->gameObject().activeSelf() ==
+                 w->targetPointers[0].pointerRectTransformArrow->gameObject().activeSelf());
+    roots.at(0)->SetActive(false);
+    EXPECT_TRUE(w->targetPointers.empty());
+}
+
 }  // namespace
 }  // namespace twinblade
