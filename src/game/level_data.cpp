@@ -30,8 +30,8 @@ const bool kRegistered = [] {
     platform::RegisterRecord<RandomPoolSetting>(
         "RandomPoolSetting", [](Fields<RandomPoolSetting>& f) {
             f.Custom("pathLenght", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
-                s.pathLenght = platform::ReadNumberWithin(
-                    j, ctx, 0.f, platform::ContentLimits::kCoordinate, "a road length");
+                s.pathLenght =
+                    platform::ReadNumberWithin(j, ctx, 0.f, kMaxRoadLength, "a road length");
             });
             f.Field("noiseSetting", &RandomPoolSetting::noiseSetting);
             f.Custom("densiteEnemy", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {

@@ -67,8 +67,8 @@ void PathNoise::BindFields(platform::Fields<T>& f) {
     BindPathVertexFields(f);
     f.Custom("pathTargetLenght",
              [](T& holder, const platform::Json& j, platform::LoadContext& ctx) {
-                 holder.pathTargetLenght = platform::ReadNumberWithin(
-                     j, ctx, 0.f, platform::ContentLimits::kCoordinate, "a road length");
+                 holder.pathTargetLenght =
+                     platform::ReadNumberWithin(j, ctx, 0.f, kMaxRoadLength, "a road length");
              });
     f.template Field<platform::Ref<RoadMeshCreatorVertexPath>>("roadMeshCreatorVertexPath",
                                                                &T::roadMeshCreatorVertexPath);

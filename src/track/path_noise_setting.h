@@ -14,6 +14,9 @@ namespace twinblade {
 // spacings beyond these would make roads whose sampling takes unbounded time.
 constexpr float kMaxNoiseAmplitude = 1000.f;  // noiseNormalY, noiseNormalZ, curveMagnitude: +-
 constexpr float kMinPointSpacing = 1.f;       // distanceBetween, from 1 to 100,000 units
+// pathLenght and pathTargetLenght: a road of 10,000 units is minutes of running, and its
+// densest legal level still builds in seconds.
+constexpr float kMaxRoadLength = 10000.f;
 
 class PathNoiseSetting {
   public:

@@ -42,9 +42,9 @@ class HostileContent : public ::testing::Test {
 TEST_F(HostileContent, LevelSettingsFailWithFileFieldAndExit2) {
     const Case cases[] = {
         {"huge road", R"({"pathLenght": 1e12})",
-         "/pathLenght: a road length must be between 0 and 100000, got 1e+12"},
+         "/pathLenght: a road length must be between 0 and 10000, got 1e+12"},
         {"long road", R"({"pathLenght": 1e7})",
-         "/pathLenght: a road length must be between 0 and 100000, got 1e+07"},
+         "/pathLenght: a road length must be between 0 and 10000, got 1e+07"},
         {"wild drift", R"({"noiseSetting": {"noiseNormalZ": 1e7}})",
          "/noiseSetting/noiseNormalZ: a noise amplitude must be between -1000 and 1000, got "
          "1e+07"},
