@@ -94,6 +94,27 @@ TEST_F(CuttingTest, ATreesCrownRidesTheTrunksUpperPiece) {
     EXPECT_GT(crown->position().y, upper->transform().position().y + 1.f) << "on top of it";
 }
 
+TEST_F(CuttingTest, APropOfSeveralPartsIsCutWhole) {
+    Load(CuttingScene(CuttableObject(
+        "Box", R"({"type": "MeshCombiner"}, {"type": "Obstacle", "enableCutMultiColors": true})",
+        0.f,
+        R"(, {"name": "Lid", "position": [0, 0.3, 0], "components": [
+            {"type": "MeshFilter", "mesh": {"primitive": "box", "size": [1.2, 0.2, 1.2]}},
+            {"type": "MeshRenderer", "material": {"name": "lid", "color": "#FF0000"}}]})")));
+    Pass(true, 0.f);
+    auto pieces = Pieces();
+    ASSERT_EQ(pieces.size(), 2u);
+    for (auto* p : pieces) {
+        auto* r = p->GetComponent<platform::MeshRenderer>();
+        ASSERT_EQ(r->sharedMaterials.size(), 3u) << "both parts and the cut faces";
+        EXPECT_EQ(r->sharedMaterials[1]->color, Color(1.f, 0.f, 0.f, 1.f));
+    }
+    float top = -1e9f;
+    for (auto* p : pieces)
+        top = std::max(top, p->GetComponent<platform::MeshRenderer>()->bounds().max().y);
+    EXPECT_GT(top, 1.3f) << "the lid above the cut went with the upper piece";
+}
+
 TEST_F(CuttingTest, CutsWalkTheColourListAndWrap) {
     std::string boxes;
     for (int i = 0; i < 5; ++i)
