@@ -69,7 +69,7 @@ TEST_F(LevelContentTest, TheRandomPoolGeneratorBuildsAWholeRoadRunningAlongWorld
         const Vector3 p = o.transform().position();
         const Vector3 nearest = road->GetClosestPointOnPath(p);
         EXPECT_LT(glm::length(glm::vec2(p.x - nearest.x, p.z - nearest.z)), 4.6f) << o.name;
-        EXPECT_NE(o.GetComponentInChildren<platform::MeshRenderer>(), nullptr) << o.name;
+        EXPECT_NE(o.GetComponentInChildren<platform::Renderer>(), nullptr) << o.name;
         if (scatter.origins()[i].group == "Vecles") {
             const auto* car = o.GetComponent<PathFollowerObstacle>();
             ASSERT_NE(car, nullptr);

@@ -235,10 +235,10 @@ TEST_F(CosmeticTest, TheShippedCarsTreesAndBuildingsComeOutVaried) {
     platform::Resources::SetRoot(std::filesystem::path(TWINBLADE_SOURCE_DIR) / "assets");
     struct Case {
         const char* templateName;
-        const char* painted;  // a child whose colour is picked
+        const char* painted;  // a descendant whose colour is picked ("A/B": B under A)
         bool scaled;
     };
-    for (const Case& c : {Case{"Car", "Body", false}, Case{"Tree", "Foliage", true},
+    for (const Case& c : {Case{"Car", "Body", false}, Case{"Tree", "Crown/Foliage", true},
                           Case{"Building", "Walls", true}}) {
         SCOPED_TRACE(c.templateName);
         const GameObject& source = platform::Resources::LoadTemplate(engine, c.templateName);
@@ -246,10 +246,14 @@ TEST_F(CosmeticTest, TheShippedCarsTreesAndBuildingsComeOutVaried) {
         for (int i = 0; i < 10; ++i) {
             GameObject& copy = engine.Instantiate(source);
             engine.Step();
-            auto* r = copy.transform()
-                          .Find(c.painted)
-                          ->gameObject()
-                          .GetComponent<platform::MeshRenderer>();
+            platform::Transform* t = &copy.transform();
+            for (std::string_view rest = c.painted; t && !rest.empty();) {
+                const size_t slash = rest.find('/');
+                t = t->Find(rest.substr(0, slash));
+                rest = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
+            }
+            ASSERT_NE(t, nullptr);
+            auto* r = t->gameObject().GetComponent<platform::MeshRenderer>();
             const platform::Color col = r->sharedMaterial()->color;
             const Vector3 scale = copy.transform().localScale;
             looks.insert(std::to_string(col.r) + std::to_string(col.g) + std::to_string(col.b) +
