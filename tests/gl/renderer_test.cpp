@@ -107,6 +107,18 @@ TEST_F(RendererTest, WhatIsBehindTheCameraIsCulled) {
     EXPECT_EQ(renderer->stats().instances, 1);
 }
 
+TEST_F(RendererTest, WhatLiesWhollyPastTheFogsEndIsNotDrawn) {
+    auto& rs = engine->Service<RenderSettings>();
+    rs.fogEndDistance = 50.f;
+    Add(Triangle(true), {0.f, 0.f, 40.f}, {1.f, 0.f, 0.f});  // inside the fog
+    Add(Triangle(true), {0.f, 0.f, 80.f}, {1.f, 0.f, 0.f});  // past its end
+    for (bool fog : {true, false}) {
+        rs.fog = fog;
+        engine->Step();
+        EXPECT_EQ(renderer->stats().instances, fog ? 1 : 2) << "fog " << fog;
+    }
+}
+
 TEST_F(RendererTest, TrailsAreDrawnInTheirGradientsColour) {
     auto& g = engine->CreateGameObject("Blade");
     auto& trail = g.AddComponent<TrailRenderer>();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -291,6 +292,11 @@ struct GlRenderer::Impl {
     std::unordered_map<uint64_t, Baked> baked;
 
     std::vector<DrawItem> opaque, transparent;
+    struct Range {
+        size_t start, end;
+        float nearest;
+    };
+    std::vector<Range> ranges;
     std::vector<Instance> instanceData;
     std::vector<EffectVertex> effectData;
     std::vector<Vertex> uploadScratch;
@@ -516,24 +522,31 @@ struct GlRenderer::Impl {
         }
     }
 
-    void Collect(Engine& engine, const std::array<Vector4, 6>& planes, const Vector3& cameraPos) {
+    // Outside the view, or wholly past the end of the fog (where it would be drawn in the fog's
+    // colour only), is not drawn. A mesh whose bounds were never computed is drawn, not lost.
+    bool Visible(const Bounds& b, const std::array<Vector4, 6>& planes, const Vector3& cameraPos,
+                 float fogEnd) {
+        if (b.extents == Vector3(0.f)) return true;
+        const Vector3 nearest = glm::clamp(cameraPos, b.min(), b.max());
+        if (BoxVisible(planes, b) && Distance(nearest, cameraPos) <= fogEnd) return true;
+        ++stats.culled;
+        return false;
+    }
+
+    void Collect(Engine& engine, const std::array<Vector4, 6>& planes, const Vector3& cameraPos,
+                 float fogEnd) {
         opaque.clear();
         transparent.clear();
         for (MeshRenderer* r : engine.FindObjectsOfType<MeshRenderer>()) {
             if (!r->enabled()) continue;
             const auto* filter = r->GetComponent<MeshFilter>();
             if (!filter || !filter->sharedMesh) continue;
-            const Bounds b = r->bounds();
-            // A mesh whose bounds were never computed is drawn rather than lost.
-            const bool hasBounds = b.extents != Vector3(0.f);
-            if (hasBounds && !BoxVisible(planes, b)) {
-                ++stats.culled;
-                continue;
-            }
+            if (!Visible(r->bounds(), planes, cameraPos, fogEnd)) continue;
             AddItems(*r, filter->sharedMesh, r->transform().localToWorldMatrix(), cameraPos);
         }
         for (SkinnedMeshRenderer* r : engine.FindObjectsOfType<SkinnedMeshRenderer>()) {
             if (!r->enabled()) continue;
+            if (!Visible(r->bounds(), planes, cameraPos, fogEnd)) continue;
             const uint64_t key = (uint64_t(r->slotIndex()) << 32) | r->slotGeneration();
             Baked& bake = baked[key];
             bake.lastUsed = frame;
@@ -563,9 +576,21 @@ struct GlRenderer::Impl {
                          GL_STREAM_DRAW);
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instanceData.data());
+        // Opaque batches nearest first, so the depth test spares the pixels they hide.
+        ranges.clear();
         for (size_t start = 0; start < items.size();) {
             size_t end = start + 1;
-            while (end < items.size() && SameBatch(items[start], items[end])) ++end;
+            float nearest = items[start].depth;
+            while (end < items.size() && SameBatch(items[start], items[end]))
+                nearest = std::min(nearest, items[end++].depth);
+            ranges.push_back({start, end, nearest});
+            start = end;
+        }
+        if (sortByBatch)
+            std::stable_sort(ranges.begin(), ranges.end(),
+                             [](const Range& a, const Range& b) { return a.nearest < b.nearest; });
+        for (const Range& range : ranges) {
+            const size_t start = range.start, end = range.end;
             const DrawItem& d = items[start];
             glBindVertexArray(d.mesh->vao);
             glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
@@ -590,7 +615,6 @@ struct GlRenderer::Impl {
                                     static_cast<GLsizei>(end - start));
             ++stats.drawCalls;
             stats.instances += static_cast<int>(end - start);
-            start = end;
         }
         glBindVertexArray(0);
     }
@@ -710,7 +734,8 @@ struct GlRenderer::Impl {
         const Vector3 cameraPos = ct.position();
         if (!first) glClear(GL_DEPTH_BUFFER_BIT);
 
-        Collect(engine, FrustumPlanes(viewProj), cameraPos);
+        Collect(engine, FrustumPlanes(viewProj), cameraPos,
+                rs.fog ? rs.fogEndDistance : std::numeric_limits<float>::infinity());
 
         const Vector3 fogRange(rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.f : 0.f);
         lit.Use();
