@@ -89,6 +89,28 @@ TEST(App, EachLaunchPicksItsOwnSeedAndLogsIt) {
     EXPECT_EQ(seedOf(" --seed 7"), "7");
 }
 
+// An installed game keeps its content beside the executable, and finds it from any folder.
+TEST(App, FindsItsAssetsBesideTheExecutable) {
+    // A hard link keeps the executable's own path (and needs the same file system as the build).
+    const auto install =
+        std::filesystem::path(TWINBLADE_BINARY_DIR) / ("installed-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(install);
+    std::filesystem::create_directories(install / "assets" / "scenes");
+    std::filesystem::create_directories(install / "elsewhere");
+    std::error_code ec;
+    std::filesystem::create_hard_link(std::filesystem::path(TWINBLADE_BINARY_DIR) / "twinblade",
+                                      install / "twinblade", ec);
+    if (ec) GTEST_SKIP() << "no hard link here: " << ec.message();
+    std::ofstream(install / "assets" / "scenes" / "only_here.json")
+        << R"({"objects": [{"name": "A"}]})";
+    auto r = testing_support::RunCommand("cd " + (install / "elsewhere").string() + " && " +
+                                         (install / "twinblade").string() +
+                                         " --headless --frames 1 --scene only_here --data-dir " +
+                                         (install / "data").string() + " 2>&1");
+    EXPECT_EQ(r.code, 0) << r.output;
+    std::filesystem::remove_all(install);
+}
+
 TEST(App, HelpPrintsUsage) {
     auto r = RunGame("--help");
     EXPECT_EQ(r.code, 0);
