@@ -5,6 +5,7 @@
 
 #include "game/level_manager.h"
 #include "interface/game_ui.h"
+#include "interface/name_and_score.h"
 #include "platform/content.h"
 #include "platform/log.h"
 #include "platform/loop.h"
@@ -107,6 +108,7 @@ twinblade::GameUi* GameManager::GameUi() {
 
 void GameManager::Awake() {
     instant = this;
+    if (nameAndScore) pseudos = nameAndScore->GetNames();
     // A stored level below 1 (a damaged or hand-edited file) would ask the catalogue for a
     // negative index: it reads as 1, written back like every restored value.
     Level(std::max(1, Settings::GetInt(kLevelKey, 1)));
@@ -242,6 +244,7 @@ const bool kRegistered =
         f.Field("gameUi", &GameManager::gameUi);
         f.Field("protoObjectsHolder", &GameManager::protoObjectsHolder);
         f.Field("levelManager", &GameManager::levelManager);
+        f.Field("nameAndScore", &GameManager::nameAndScore);
         f.Field("vibration", &GameManager::vibration);
     });
 }  // namespace

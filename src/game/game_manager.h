@@ -4,6 +4,7 @@
 // moving, win, lose. Everyone reaches it through `instant` and its static properties.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace twinblade {
 
 class GameUi;
 class LevelManager;
+class NameAndScore;
 
 class GameManager : public platform::Component {
   public:
@@ -29,7 +31,8 @@ class GameManager : public platform::Component {
     platform::Ref<twinblade::GameUi> gameUi;
     platform::Ref<Orn::GameEventProto::ApplicationGraph> protoObjectsHolder;
     platform::Ref<LevelManager> levelManager;
-    std::vector<std::string> pseudos;  // opponent names
+    std::shared_ptr<NameAndScore> nameAndScore;  // the ranking board's opponents
+    std::vector<std::string> pseudos;            // opponent names
     bool vibration = true;
     int _level = 1;
     int _score = 0;
