@@ -696,22 +696,64 @@ void ScrollRect::SetHorizontalNormalizedPosition(float value) {
     content->Sync();
 }
 
+bool ScrollRect::MoveBy(Vector2 d) {
+    RectTransform* c = content.get();
+    if (!c) return false;
+    bool free = true;
+    if (vertical && d.y != 0.f) {
+        c->anchoredPosition.y += d.y;
+        c->Sync();
+        const float v = verticalNormalizedPosition();
+        if (v < 0.f || v > 1.f) {
+            SetVerticalNormalizedPosition(Clamp01(v));
+            free = false;
+        }
+    }
+    if (horizontal && d.x != 0.f) {
+        c->anchoredPosition.x += d.x;
+        c->Sync();
+        const float h = horizontalNormalizedPosition();
+        if (h < 0.f || h > 1.f) {
+            SetHorizontalNormalizedPosition(Clamp01(h));
+            free = false;
+        }
+    }
+    return free;
+}
+
+void ScrollRect::OnPointerDown(const PointerEventData&) {
+    _dragging = true;
+    _velocity = {0.f, 0.f};
+    _frameDrag = {0.f, 0.f};
+}
+
 void ScrollRect::OnDrag(const PointerEventData& e) {
     RectTransform* c = content.get();
     if (!c) return;
     Canvas* canvas = c->canvas();
     const Vector2 d = e.delta / (canvas ? canvas->scaleFactor() : 1.f);
     // Content moves with the finger and stops at its ends.
-    if (vertical) {
-        c->anchoredPosition.y += d.y;
-        c->Sync();
-        SetVerticalNormalizedPosition(Clamp01(verticalNormalizedPosition()));
+    MoveBy(d);
+    _frameDrag += d;
+}
+
+void ScrollRect::LateUpdate() {
+    const float dt = Time::unscaledDeltaTime();
+    if (dt <= 0.f) return;
+    if (_dragging) {
+        // The flick speed: the drag of the last frames, smoothed.
+        const Vector2 now = _frameDrag / dt;
+        _velocity = _velocity + (now - _velocity) * std::min(1.f, dt * 10.f);
+        _frameDrag = {0.f, 0.f};
+        return;
     }
-    if (horizontal) {
-        c->anchoredPosition.x += d.x;
-        c->Sync();
-        SetHorizontalNormalizedPosition(Clamp01(horizontalNormalizedPosition()));
+    if (!inertia) _velocity = {0.f, 0.f};
+    if (glm::length(_velocity) < 1.f) {
+        _velocity = {0.f, 0.f};
+        return;
     }
+    if (!MoveBy(_velocity * dt)) _velocity = {0.f, 0.f};
+    _velocity *= std::pow(decelerationRate, dt);
 }
 
 // --- content ------------------------------------------------------------------------------
@@ -783,6 +825,16 @@ const bool kRegistered =
                                 f.Field("wrap", &Text::wrap);
                                 f.Field("lineSpacing", &Text::lineSpacing);
                             }) &&
+    RegisterComponent<Shadow>("Shadow",
+                              [](Fields<Shadow>& f) {
+                                  f.Field("effectColor", &Shadow::effectColor);
+                                  f.Field("effectDistance", &Shadow::effectDistance);
+                              }) &&
+    RegisterComponent<Outline>("Outline",
+                               [](Fields<Outline>& f) {
+                                   f.Field<Color>("effectColor", &Outline::effectColor);
+                                   f.Field<Vector2>("effectDistance", &Outline::effectDistance);
+                               }) &&
     RegisterComponent<Button>("Button",
                               [](Fields<Button>& f) {
                                   f.Field("onClick", &Button::onClick);
@@ -794,6 +846,8 @@ const bool kRegistered =
                                       f.Field("viewport", &ScrollRect::viewport);
                                       f.Field("horizontal", &ScrollRect::horizontal);
                                       f.Field("vertical", &ScrollRect::vertical);
+                                      f.Field("inertia", &ScrollRect::inertia);
+                                      f.Field("decelerationRate", &ScrollRect::decelerationRate);
                                   }) &&
     RegisterComponent<VerticalLayoutGroup>(
         "VerticalLayoutGroup",

@@ -228,6 +228,15 @@ class Text : public Graphic {
     LineCache _lines;
 };
 
+// A text's drop shadow: the glyphs again, `effectDistance` canvas units away, under them.
+class Shadow : public Component {
+  public:
+    Color effectColor{0.f, 0.f, 0.f, 0.5f};
+    Vector2 effectDistance{3.f, -3.f};
+};
+// An outline: four shadows, one on each diagonal, so the text reads over any background.
+class Outline : public Shadow {};
+
 // --- pointer events -----------------------------------------------------------------------
 
 // In screen pixels from the bottom-left corner; delta = movement since the previous drag event of
@@ -432,12 +441,19 @@ class Button : public Component,
 // A scrolled view: `content` (a child rectangle, usually taller than the view) moves under the
 // view's own rectangle. Normalized positions: vertical 1 is the top of the content, 0 its bottom;
 // horizontal 0 is its left edge. Drags move the content with the pointer.
-class ScrollRect : public Component, public IDragHandler, public IPointerDownHandler {
+// After a flick the content glides on, slowing by decelerationRate per second (real time, so a
+// paused game still scrolls its menus), and stops at the ends.
+class ScrollRect : public Component,
+                   public IDragHandler,
+                   public IPointerDownHandler,
+                   public IPointerUpHandler {
   public:
     Ref<RectTransform> content;
     Ref<RectTransform> viewport;  // null: this object's own rectangle
     bool horizontal = false;
     bool vertical = true;
+    bool inertia = true;
+    float decelerationRate = 0.135f;  // share of the speed kept after one second
 
     // 0..1 where the content fits the view; values outside move past the ends, as written.
     float verticalNormalizedPosition();
@@ -452,10 +468,19 @@ class ScrollRect : public Component, public IDragHandler, public IPointerDownHan
         SetVerticalNormalizedPosition(v.y);
     }
 
-    void OnPointerDown(const PointerEventData&) override {}
+    void OnPointerDown(const PointerEventData&) override;
+    void OnPointerUp(const PointerEventData&) override { _dragging = false; }
     void OnDrag(const PointerEventData& e) override;
+    void LateUpdate() override;
+    Vector2 velocity() const { return _velocity; }  // canvas units per second
 
   private:
+    // Moves the content by `d` canvas units on the enabled axes, stopping at the ends; false
+    // when an end stopped it.
+    bool MoveBy(Vector2 d);
+    Vector2 _velocity{0.f};
+    Vector2 _frameDrag{0.f};  // movement dragged during this frame
+    bool _dragging = false;
     RectTransform* View() const;
     // The content's bounds relative to the view, in the view's local units.
     bool Bounds(Rect& view, Rect& contentBounds);

@@ -499,7 +499,26 @@ void DrawText(Emitter& em, Text& t, const RectTransform::Placement& pl, float al
     const Mapper map{m, scale};
     const bool aligned = AxisAligned(m);
     em.Use(f.atlas());
-    LayOutLines(f, t.Lines(pl.rect.width), t.fontSize, t.lineSpacing, pl.rect, t.alignment,
+    const auto& lines = t.Lines(pl.rect.width);
+    // Shadows and outlines: copies of the glyphs, offset, drawn first in the effect's colour.
+    for (auto& comp : t.gameObject().components()) {
+        auto* fx = dynamic_cast<Shadow*>(comp.get());
+        if (!fx || !fx->enabled()) continue;
+        Color fc = fx->effectColor;
+        fc.a *= c.a;
+        if (fc.a <= 0.f) continue;
+        const Vector2 d = fx->effectDistance;
+        const bool outline = dynamic_cast<Outline*>(fx) != nullptr;
+        const Vector2 offsets[4] = {d, {-d.x, d.y}, {d.x, -d.y}, -d};
+        for (int k = 0; k < (outline ? 4 : 1); ++k) {
+            Rect box = pl.rect;
+            box.x += offsets[k].x;
+            box.y += offsets[k].y;
+            LayOutLines(f, lines, t.fontSize, t.lineSpacing, box, t.alignment,
+                        [&](Rect quad, Rect uv) { LocalBox(em, map, aligned, quad, uv, fc); });
+        }
+    }
+    LayOutLines(f, lines, t.fontSize, t.lineSpacing, pl.rect, t.alignment,
                 [&](Rect quad, Rect uv) { LocalBox(em, map, aligned, quad, uv, c); });
 }
 }  // namespace

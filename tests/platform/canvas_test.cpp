@@ -542,6 +542,34 @@ TEST(Fonts, ATextLaysItsGlyphsOutInsideItsRectangleByAlignment) {
     }
 }
 
+TEST(Fonts, ShadowsAndOutlinesDrawOffsetCopiesUnderTheText) {
+    struct Case {
+        bool outline;
+        size_t copies;
+    };
+    for (Case c : {Case{false, 1}, Case{true, 4}}) {
+        Ui ui;
+        GameObject& g = ui.engine.CreateGameObject("Gold", &ui.canvas->transform());
+        g.AddComponent<RectTransform>().sizeDelta = {600, 200};
+        auto& t = g.AddComponent<Text>();
+        t.text = "125";
+        CanvasGeometry plain;
+        BuildCanvasGeometry(ui.engine, plain);
+        Shadow& fx = c.outline ? g.AddComponent<Outline>() : g.AddComponent<Shadow>();
+        fx.effectDistance = {4, -4};
+        CanvasGeometry shaded;
+        BuildCanvasGeometry(ui.engine, shaded);
+        const size_t n = plain.vertices.size();
+        ASSERT_EQ(shaded.vertices.size(), n * (c.copies + 1));
+        // The text itself comes last (on top), as it was; the first copy is offset and dark.
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(shaded.vertices[c.copies * n + i].position, plain.vertices[i].position);
+            EXPECT_EQ(shaded.vertices[i].position, plain.vertices[i].position + Vector2(4, -4));
+            EXPECT_EQ(shaded.vertices[i].color, (Color{0, 0, 0, 0.5f}));
+        }
+    }
+}
+
 TEST(ScrollView, NormalizedPositionMovesTheContentBetweenItsEnds) {
     Ui ui;
     GameObject& view = ui.Box("Scroll", {540, 960}, {1000, 500});
@@ -579,6 +607,27 @@ TEST(ScrollView, NormalizedPositionMovesTheContentBetweenItsEnds) {
     EXPECT_NEAR(scroll.verticalNormalizedPosition(), 0.f, 1e-4f);
     // Rows scrolled out of the view are neither drawn there nor hit.
     EXPECT_EQ(RaycastTopmost(ui.engine, {540, 1300}), nullptr);
+
+    // A flick: the content glides on after the release, slows down and stops at the end.
+    scroll.SetVerticalNormalizedPosition(0.f);
+    input.Press({540, 960});
+    ui.engine.Step();
+    input.Drag({540, 945});
+    ui.engine.Step();
+    input.Drag({540, 930});
+    input.Release({540, 930});
+    ui.engine.Step();
+    float last = scroll.verticalNormalizedPosition();
+    EXPECT_GT(last, 0.f);
+    ui.engine.Step();
+    EXPECT_GT(scroll.verticalNormalizedPosition(), last) << "still gliding after the release";
+    const float speed = glm::length(scroll.velocity());
+    ui.engine.RunFrames(10);
+    EXPECT_LT(glm::length(scroll.velocity()), speed) << "slowing down";
+    ui.engine.RunSeconds(5);
+    EXPECT_EQ(scroll.velocity(), Vector2(0.f));
+    EXPECT_GE(scroll.verticalNormalizedPosition(), 0.f);
+    EXPECT_LE(scroll.verticalNormalizedPosition(), 1.f);
 }
 
 class Overlay : public Component {
