@@ -213,10 +213,11 @@ Canvas* Graphic::canvas() const {
 
 namespace {
 const std::vector<Canvas*>& RootCanvases(Engine& engine) {
-    thread_local std::vector<Canvas*> out;  // reused: no allocation per frame once grown
-    out.clear();
+    static const std::vector<Canvas*> none;
     auto* system = engine.FindService<CanvasSystem>();
-    if (!system) return out;
+    if (!system) return none;
+    std::vector<Canvas*>& out = system->roots;  // reused: no allocation per frame once grown
+    out.clear();
     std::erase_if(system->canvases, [](const Ref<Canvas>& c) { return !c; });
     for (const Ref<Canvas>& ref : system->canvases) {
         Canvas* c = ref.get();

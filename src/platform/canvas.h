@@ -508,6 +508,7 @@ class CanvasSystem : public EngineService {
     // Canvases register when they wake; gone ones drop out on the next walk.
     void Add(Canvas& canvas) { canvases.emplace_back(&canvas); }
     std::vector<Ref<Canvas>> canvases;
+    std::vector<Canvas*> roots;  // the walk's scratch: live root canvases by sortingOrder
 };
 
 namespace detail {
