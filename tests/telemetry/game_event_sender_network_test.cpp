@@ -70,8 +70,10 @@ class SenderNetworkTest : public TelemetryTest {
 TEST_F(SenderNetworkTest, ThreeEventsHalfASecondApartLeaveAsOnePostAfterTheQuiet) {
     auto collector = StartCollector();
     SetEndpoint(collector->Url());
-    GameEventSender& sender =
-        OnlineSenderAfterItsFirstBatch([&] { return Received().size() == 2; });
+    // The collector stores the events before it logs the request, and answers after both.
+    GameEventSender& sender = OnlineSenderAfterItsFirstBatch([&] {
+        return Received().size() == 2 && GameEventSender::Instance().EventsInFlight() == 0;
+    });
     ASSERT_EQ(RequestCount(), 1u);
 
     LogCapture log;
@@ -89,7 +91,7 @@ TEST_F(SenderNetworkTest, ThreeEventsHalfASecondApartLeaveAsOnePostAfterTheQuiet
         ASSERT_LT(platform::Time::time() - third, 2.f);
     }
     EXPECT_NEAR(platform::Time::time() - third, 1.5f, 2.f / 60.f);
-    ASSERT_TRUE(Until([&] { return Received().size() == 5; }));
+    ASSERT_TRUE(Until([&] { return Received().size() == 5 && sender.EventsInFlight() == 0; }));
     Play(0.2f);
     EXPECT_EQ(RequestCount(), 2u) << "one POST for the three";
 
