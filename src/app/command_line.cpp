@@ -35,6 +35,10 @@ std::string Usage() {
            "  --telemetry-ca FILE     CA certificate file for the collector's TLS\n"
            "  --offline               report no internet connection\n"
            "  --perf-overlay          show the mean frame time in the top-left corner\n"
+           "  --autoplay              the bot plays (with --headless: for --frames frames)\n"
+           "  --simulate-levels N     with --headless: the bot plays N levels in a fresh data\n"
+           "                          folder, one JSON line per level and a summary\n"
+           "  --from-level L          with --simulate-levels: start at level L (default 1)\n"
            "  --help                  this text\n";
 }
 
@@ -60,6 +64,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             o.offline = true;
         } else if (a == "--perf-overlay") {
             o.perfOverlay = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--simulate-levels" || a == "--from-level") {
+            if (!value(v)) return r;
+            int& out = a == "--simulate-levels" ? o.simulateLevels : o.fromLevel;
+            if (!ParseNumber(v, out) || out < 1 || out > 100000) {
+                r.error = a + " needs a number from 1 to 100000, got '" + v + "'";
+                return r;
+            }
         } else if (a == "--frames") {
             if (!value(v)) return r;
             if (!ParseNumber(v, o.frames) || o.frames < 0) {
@@ -108,6 +121,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (!o.preview.empty() && o.generateLevel.empty())
         r.error = "--preview draws the level of --generate-level FILE; give both";
+    else if (o.simulateLevels > 0 && !o.headless)
+        r.error = "--simulate-levels runs headless; add --headless";
     return r;
 }
 

@@ -24,6 +24,9 @@ struct Options {
     std::string telemetryEndpoint;
     std::string telemetryCa;
     bool offline = false;
+    bool autoplay = false;   // the bot plays
+    int simulateLevels = 0;  // > 0: the bot plays this many levels and reports them
+    int fromLevel = 1;
     bool perfOverlay = false;  // the frame-time overlay (always on in development windows)
 };
 

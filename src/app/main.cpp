@@ -20,6 +20,7 @@
 #include "app/command_line.h"
 #include "app/level_preview.h"
 #include "app/window_run.h"
+#include "game/autoplay.h"
 #include "game/level_summary.h"
 #include "platform/app_info.h"
 #include "platform/canvas.h"
@@ -113,7 +114,11 @@ int RunHeadless(const Options& o, const TelemetryOverrides& telemetry) {
     Engine engine(eo);
     SetUpGame(engine, o, telemetry);
     const int frames = o.frames < 0 ? 600 : o.frames;
-    for (int i = 0; i < frames; ++i) engine.Step();
+    twinblade::AutoplayBot bot;
+    for (int i = 0; i < frames; ++i) {
+        if (o.autoplay) bot.BeforeFrame(engine);
+        engine.Step();
+    }
     LetTransfersFinish(engine);
     engine.SendApplicationQuit();
     return 0;
@@ -151,6 +156,31 @@ int main(int argc, char** argv) {
         if (const std::string problem = DataFolderProblem(); !problem.empty()) {
             std::fprintf(stderr, "twinblade: %s\n", problem.c_str());
             return 2;
+        }
+        if (o.simulateLevels > 0) {
+            // A fresh data folder of its own unless one is given, so no progress is touched.
+            std::filesystem::path fresh;
+            if (o.dataDir.empty()) {
+                char tmpl[] = "/tmp/twinblade-simulation-XXXXXX";
+                if (!::mkdtemp(tmpl)) throw std::runtime_error("cannot create a data folder");
+                fresh = tmpl;
+                Files::SetPersistentDataPath(fresh);
+            }
+            ::setenv("ALSOFT_DRIVERS", "null", 0);
+            Orn::GameEventProto::TelemetryOverrides offline = telemetry;
+            offline.offline = true;  // a simulation sends nothing to the collector
+            const uint64_t seed = o.seed ? *o.seed : 1;
+            auto setup = [&](Engine& engine) {
+                Orn::GameEventProto::ApplyTelemetryOverrides(engine, offline);
+                Screen::SetSize(o.windowWidth, o.windowHeight);
+            };
+            twinblade::SimulateLevels(setup, o.scene, o.simulateLevels, seed, o.fromLevel,
+                                      std::cout);
+            if (!fresh.empty()) {
+                std::error_code ec;
+                std::filesystem::remove_all(fresh, ec);
+            }
+            return 0;
         }
         if (o.headless && o.screenshot.empty()) return RunHeadless(o, telemetry);
         auto setup = [&](Engine& engine) { SetUpGame(engine, o, telemetry); };

@@ -1,0 +1,67 @@
+// The autoplay bot, a development and balancing tool: it plays like a player, with the same
+// pointer events (a press, then drags), seeing only what a player sees: the positions of the
+// objects ahead on the road relative to the runner. It steers so that the blades pass through
+// cuttables while the body stays clear of obstacles.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/loop.h"
+#include "platform/math.h"
+
+namespace twinblade {
+
+class Player;
+
+class AutoplayBot {
+  public:
+    float lookAhead = 28.f;    // how far ahead (road distance) objects are considered
+    float bladeReach = 0.95f;  // sideways reach of a blade from the body's centre
+    float bodyRadius = 0.45f;
+    float maxStep = 0.3f;  // the most the finger moves the body in one frame (units)
+
+    // Queues this frame's pointer events; call before each engine step.
+    void BeforeFrame(platform::Engine& engine);
+    // Lifts the finger (between levels).
+    void Release(platform::Engine& engine);
+
+    // Notes the obstacles and cuttables ahead of the runner, in its own frame.
+    void Look(platform::Engine& engine, const Player& player);
+    // The body's target across the road, in the runner's own x, for what was seen.
+    float ChooseTarget(const Player& player) const;
+
+  private:
+    struct Seen {
+        float x, z, halfWidth;
+        bool hazard, cuttable;
+    };
+    std::vector<Seen> _seen;
+    bool _pressed = false;
+    platform::Vector2 _finger{0.f, 0.f};
+};
+
+// One played level of a simulation.
+struct SimulatedLevel {
+    int level = 0;
+    int entry = -1;  // catalogue index
+    bool won = false;
+    int heartsLeft = 0;
+    int cuts = 0;
+    int scoreGain = 0;
+    int fireModes = 0;
+    float gameSeconds = 0.f;
+    std::string Json() const;
+};
+
+// Plays `count` levels from `fromLevel` of `scene` (in an engine prepared by `setup`) in the
+// current data folder with the bot, one
+// JSON line per level and a summary line on `out`. Returns the levels played.
+std::vector<SimulatedLevel> SimulateLevels(const std::function<void(platform::Engine&)>& setup,
+                                           const std::string& scene, int count, uint64_t seed,
+                                           int fromLevel, std::ostream& out);
+
+}  // namespace twinblade
