@@ -25,7 +25,7 @@ std::string Usage() {
            "  --window WxH            window size in points (default: 720x1280)\n"
            "  --screenshot FILE.png   render offscreen (no display needed) and write the last\n"
            "                          of --frames frames (default 60) as PNG\n"
-           "  --scene NAME            scene under assets/scenes/ (default: demo)\n"
+           "  --scene NAME            scene under assets/scenes/ (default: game)\n"
            "  --data-dir DIR          folder for settings and telemetry files\n"
            "  --assets DIR            content folder (default: the packaged assets)\n"
            "  --seed N                seed for random numbers (repeatable runs)\n"

@@ -12,7 +12,7 @@ struct Options {
     bool headless = false;
     bool help = false;
     int frames = -1;  // -1: run until the window closes (headless: 600)
-    std::string scene = "demo";
+    std::string scene = "game";
     int windowWidth = 720;  // --window WxH: window (or screenshot) size, portrait by default
     int windowHeight = 1280;
     std::string screenshot;  // --screenshot FILE.png: render offscreen, write the last frame

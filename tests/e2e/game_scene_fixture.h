@@ -1,0 +1,73 @@
+// The real game scene in-process, headless: a fresh engine and data folder per test, telemetry
+// offline unless a collector's address is given, and short ways to the controllers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "game/game_manager.h"
+#include "game/level_manager.h"
+#include "interface/game_ui.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/loop.h"
+#include "platform/random.h"
+#include "platform/resources.h"
+#include "runner/player.h"
+#include "runner/touch_pad.h"
+#include "telemetry/telemetry_overrides.h"
+#include "track/vertex_path.h"
+
+namespace twinblade::testing {
+
+class GameSceneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::temp_directory_path() /
+              ("twinblade-game-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        platform::Files::SetPersistentDataPath(dir);
+    }
+    void TearDown() override {
+        engine.reset();
+        platform::Time::SetTimeScale(1.f);
+        LevelManager::ResetStatics();
+        VertexPath::endOfVertexPathDirection = platform::Vector3(0.f, 0.f, 1.f);
+        platform::Files::SetPersistentDataPath({});
+        std::filesystem::remove_all(dir);
+    }
+    // Starts the game scene in a new engine (the previous one, if any, quits first).
+    void Start(const std::string& endpoint = "", uint64_t seed = 11) {
+        if (engine) {
+            engine->SendApplicationQuit();
+            engine.reset();
+            LevelManager::ResetStatics();
+        }
+        engine = std::make_unique<platform::Engine>();
+        Orn::GameEventProto::TelemetryOverrides o;
+        o.offline = endpoint.empty();
+        if (!endpoint.empty()) o.endpoint = endpoint;
+        Orn::GameEventProto::ApplyTelemetryOverrides(*engine, o);
+        platform::Random::InitState(seed);
+        platform::Resources::LoadScene(*engine, "game");
+        gm = GameManager::instant.get();
+        lm = gm->levelManager.get();
+        ui = gm->gameUi.get();
+    }
+    Player* player() const { return lm->player(); }
+    void Seconds(float s) { engine->RunSeconds(s); }
+
+    std::filesystem::path dir;
+    std::unique_ptr<platform::Engine> engine;
+    GameManager* gm = nullptr;
+    LevelManager* lm = nullptr;
+    GameUi* ui = nullptr;
+    platform::LogCapture log;
+};
+
+}  // namespace twinblade::testing
