@@ -26,6 +26,7 @@ std::string Usage() {
            "  --screenshot FILE.png   render offscreen (no display needed) and write the last\n"
            "                          of --frames frames (default 60) as PNG\n"
            "  --scene NAME            scene under assets/scenes/ (default: game)\n"
+           "  --script FILE           replay pointer presses, drags and releases from FILE\n"
            "  --data-dir DIR          folder for settings and telemetry files\n"
            "  --assets DIR            content folder (default: the packaged assets)\n"
            "  --seed N                seed for random numbers (repeatable runs)\n"
@@ -98,6 +99,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             }
             o.windowWidth = w;
             o.windowHeight = h;
+        } else if (a == "--script") {
+            if (!value(o.script)) return r;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return r;
         } else if (a == "--preview") {

@@ -17,6 +17,7 @@ struct Options {
     int windowHeight = 1280;
     std::string screenshot;  // --screenshot FILE.png: render offscreen, write the last frame
     std::string preview;     // with --generate-level: a top-down picture of the level
+    std::string script;  // --script FILE: pointer steps to replay (see platform/input_script.h)
     std::string dataDir;
     std::string assetsDir;
     std::optional<uint64_t> seed;

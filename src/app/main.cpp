@@ -27,6 +27,7 @@
 #include "platform/content.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/input_script.h"
 #include "platform/log.h"
 #include "platform/loop.h"
 #include "platform/random.h"
@@ -105,6 +106,7 @@ void SetUpGame(Engine& engine, const Options& o, const TelemetryOverrides& telem
     const bool windowed = !o.headless && o.screenshot.empty();
     if (o.perfOverlay || (windowed && engine.Service<AppInfo>().isDevelopmentBuild))
         twinblade::PerformanceIndicator::Spawn(engine);
+    if (!o.script.empty()) InputScript::Load(engine, o.script);
 }
 
 int RunHeadless(const Options& o, const TelemetryOverrides& telemetry) {

@@ -6,9 +6,12 @@
 #include "game/level_manager.h"
 #include "interface/game_ui.h"
 #include "interface/name_and_score.h"
+#include "platform/canvas.h"
 #include "platform/content.h"
+#include "platform/haptics.h"
 #include "platform/log.h"
 #include "platform/loop.h"
+#include "platform/scenes.h"
 #include "platform/settings.h"
 #include "runner/player.h"
 #include "telemetry/application_graph.h"
@@ -107,6 +110,7 @@ twinblade::GameUi* GameManager::GameUi() {
 // --- lifecycle ------------------------------------------------------------------------------
 
 void GameManager::Awake() {
+    gameObject().engine().Service<platform::Haptics>().Init();
     instant = this;
     if (nameAndScore) pseudos = nameAndScore->GetNames();
     // A stored level below 1 (a damaged or hand-edited file) would ask the catalogue for a
@@ -231,7 +235,7 @@ void GameManager::Pause() {
 }
 
 void GameManager::ReloadScene() {
-    platform::Log::Warning("GameManager: no scene manager to reload the scene with");
+    gameObject().engine().Service<platform::SceneManager>().ReloadActiveScene();
 }
 
 void GameManager::SettingsClear() {
@@ -247,6 +251,13 @@ const bool kRegistered =
         f.Field("nameAndScore", &GameManager::nameAndScore);
         f.Field("vibration", &GameManager::vibration);
     });
+const bool kOperations = [] {
+    platform::RegisterOperation<GameManager>("GameManager.Pause", &GameManager::Pause);
+    platform::RegisterOperation<GameManager>("GameManager.ReloadScene", &GameManager::ReloadScene);
+    platform::RegisterOperation<GameManager>("GameManager.SettingsClear",
+                                             &GameManager::SettingsClear);
+    return true;
+}();
 }  // namespace
 
 }  // namespace twinblade

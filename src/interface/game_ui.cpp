@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/game_manager.h"
+#include "platform/canvas.h"
 #include "platform/content.h"
 #include "platform/loop.h"
 
@@ -31,28 +32,47 @@ std::string GameUi::HeadLevelText(int level) {
     return buf;
 }
 
+namespace {
+void SetText(const platform::Ref<platform::Text>& t, const std::string& s) {
+    if (platform::Text* text = t.get()) text->text = s;
+}
+}  // namespace
+
 void GameUi::level(int value) {
     _level = value;
+    if (UiPlay* p = uiPlay.get()) {
+        SetText(p->txt_currentLevelTMP, std::to_string(value));
+        SetText(p->txt_nextLevelTMP, std::to_string(value + 1));
+    }
+    if (UiHead* h = uiHead.get()) SetText(h->txt_level, HeadLevelText(value));
 }
 
 void GameUi::goldCount(int value) {
     _goldCount = value;
+    if (UiPlay* p = uiPlay.get()) SetText(p->txt_diamondCount, std::to_string(value));
+    if (UiHead* h = uiHead.get()) SetText(h->txt_gold, std::to_string(value));
 }
 
 void GameUi::crowdCount(int value) {
     _crowdcount = value;
+    if (UiHead* h = uiHead.get()) SetText(h->txt_crowd, std::to_string(value));
 }
 
 void GameUi::playerOrderPosition(int value) {
     _playerOrder = value;
+    if (UiPlay* p = uiPlay.get()) SetText(p->txt_playerPositionOrder, RankText(value));
 }
 
 void GameUi::progressionLevel(float value) {
     _progressionLevel = value;
+    if (UiPlay* p = uiPlay.get())
+        if (BarUI* bar = p->progressionLevel.get()) bar->value(value);
 }
 
 void GameUi::progressionNextGift(float value) {
     _progressionNextGiftLevel = value;
+    if (UiWin* w = uiWin.get())
+        if (FloatValue* fill = w->fillUnlockedGift.get()) fill->value(value);
 }
 
 bool GameUi::ReadHeartsFill(float& /*out*/) const {
@@ -170,6 +190,16 @@ const bool kRegistered =
         f.Field("particleParent", &GameUi::particleParent);
         f.Field("_animationBlackFlashT", &GameUi::_animationBlackFlashT);
     });
+const bool kOperations = [] {
+    platform::RegisterOperation<GameUi>("GameUi.ShowPlay", &GameUi::ShowPlay);
+    platform::RegisterOperation<GameUi>("GameUi.ShowMenu", &GameUi::ShowMenu);
+    platform::RegisterOperation<GameUi>("GameUi.Show123Go", &GameUi::Show123Go);
+    platform::RegisterOperation<GameUi>("GameUi.Close123Go", &GameUi::Close123Go);
+    platform::RegisterOperation<GameUi>("GameUi.ReplayGame", &GameUi::ReplayGame);
+    platform::RegisterOperation<GameUi>("GameUi.NextGameLevel", &GameUi::NextGameLevel);
+    platform::RegisterOperation<GameUi>("GameUi.Vibration", &GameUi::Vibration);
+    return true;
+}();
 }  // namespace
 
 }  // namespace twinblade

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "interface/bar_ui.h"
 #include "platform/animation.h"
+#include "platform/canvas.h"
 #include "platform/math.h"
 #include "platform/scene.h"
 
@@ -20,23 +22,47 @@ class UiBaseLayer : public platform::Component {
     virtual void CloseUi();
 };
 
+// The HUD during a run.
 class UiPlay : public UiBaseLayer {
   public:
+    platform::Ref<platform::Text> txt_currentLevelTMP;
+    platform::Ref<platform::Text> txt_nextLevelTMP;
+    platform::Ref<BarUI> progressionLevel;
+    platform::Ref<platform::Text> txt_diamondCount;
+    platform::Ref<platform::Text> txt_playerPositionOrder;
     platform::Ref<platform::GameObject> slideToPlay;  // the hint shown while the level waits
+    platform::Ref<platform::Text> feedbacksTMP;
+    platform::Ref<platform::ClipPlayer> feedbackAnimation;
+    std::vector<std::string> feedbacksTexts;
+    std::vector<platform::Color> feedbacksColors;
+    platform::Ref<platform::Image> heartsMask;  // its fill amount is the runner's hearts gauge
+
+    // One feedback word chosen by a percentage: bands of 101 / n over the n texts.
+    void ShowFeedback(float percent);
+    // The band index of `percent` among `count` texts, clamped into the list.
+    static int FeedbackIndex(float percent, int count);
 };
 
 class UIEnvironmentProgression;
 
+// The head bar with the counters.
 class UiHead : public UiBaseLayer {
   public:
+    platform::Ref<platform::Text> txt_crowd;
+    platform::Ref<platform::Text> txt_level;
+    platform::Ref<platform::Text> txt_gold;
     platform::Ref<UIEnvironmentProgression> environmentProgression;  // may be absent
 };
 
 class UiWin : public UiBaseLayer {
   public:
+    platform::Ref<platform::Text> txt_claimScoreX1;
+    platform::Ref<platform::Text> txt_claimScoreX5;
+    platform::Ref<platform::Text> txt_crowd;
+    platform::Ref<FloatValue> fillUnlockedGift;
+
     // "+ N", "5N" and "+ crowd"; shown only, no value changes.
     void SetClaimScore(int claimScore, int crowd);
-    int shownClaim = 0;
 };
 
 class UiLose : public UiBaseLayer {
@@ -44,8 +70,31 @@ class UiLose : public UiBaseLayer {
     platform::Ref<UIEnvironmentProgression> environmentProgression;
 };
 
+class UiMenu : public UiBaseLayer {
+  public:
+    platform::Ref<platform::Text> txtBestScore;
+    platform::Ref<platform::Text> txtDiamond;
+};
+
+// The level-group widget: one marker per level of the current group of six, the bar at the
+// current level's marker. Refreshes each time it becomes visible and on its first frame.
 class UIEnvironmentProgression : public UiBaseLayer {
   public:
+    platform::Ref<BarUIGroup> progressionbarUIGroup;
+
+    void Refresh();
+    void OnEnable() override;
+    void Start() override;
+};
+
+// Writes the countdown label: 3, 2, 1, "Go".
+class UIGo : public platform::Component {
+  public:
+    platform::Ref<platform::Text> txt_currentLevelTMP;
+    int courent = 3;
+
+    void ResetGo();
+    void NextGo();
 };
 
 }  // namespace twinblade

@@ -211,18 +211,6 @@ void BreakDisplay::Animate(Animator& animator, float dt) {
 
 // --- clips -------------------------------------------------------------------------------------
 
-namespace {
-ClipEventDispatcher g_dispatcher = nullptr;
-ClipCanvasWriter g_canvasWriter = nullptr;
-}  // namespace
-
-void SetClipEventDispatcher(ClipEventDispatcher dispatcher) {
-    g_dispatcher = dispatcher;
-}
-void SetClipCanvasWriter(ClipCanvasWriter writer) {
-    g_canvasWriter = writer;
-}
-
 Vector3 ClipCurve::Sample(float t) const {
     if (keys.empty()) return Vector3(0.f);
     if (t <= keys.front().time) return keys.front().value;
@@ -286,8 +274,7 @@ void ClipPlayer::Play() {
     Sample(0.f);
     // Events at time 0 fire on play.
     for (const auto& e : clip->events)
-        if (e.time <= 0.f && g_dispatcher)
-            if (GameObject* g = FindPath(gameObject(), e.target)) g_dispatcher(*this, *g, e);
+        if (e.time <= 0.f) Fire(e);
 }
 
 void ClipPlayer::Stop() {
@@ -316,8 +303,18 @@ void ClipPlayer::Sample(float t) {
             case ClipProperty::Active:
                 if (g != &gameObject()) g->SetActive(v.x >= 0.5f);
                 break;
-            default:
-                if (g_canvasWriter) g_canvasWriter(*g, c.property, v);
+            case ClipProperty::Alpha:
+                if (auto* group = g->GetComponent<CanvasGroup>())
+                    group->alpha = v.x;
+                else if (auto* graphic = g->GetComponent<Graphic>())
+                    graphic->color.a = v.x;
+                break;
+            case ClipProperty::Scale:
+                tr.localScale = Vector3(v.x, v.y, 1.f);
+                break;
+            case ClipProperty::AnchoredPosition:
+                if (auto* rt = g->GetComponent<RectTransform>())
+                    rt->anchoredPosition = Vector2(v.x, v.y);
                 break;
         }
     }
@@ -339,19 +336,22 @@ void ClipPlayer::Advance(float dt) {
         }
     }
     Sample(_time);
-    if (!g_dispatcher) return;
     // Each event fires once as playback passes it: (before, now], across a loop's wrap.
     for (const auto& e : clip->events) {
         const bool passed = wrapped ? (e.time > before || e.time <= _time) && e.time > 0.f
                                     : e.time > before && e.time <= _time;
         if (!passed) continue;
-        if (GameObject* g = FindPath(gameObject(), e.target))
-            g_dispatcher(*this, *g, e);
-        else
-            Log::Warning("ClipPlayer on '" + gameObject().name + "': event target '" + e.target +
-                         "' not found");
+        Fire(e);
         if (!gameObject().activeInHierarchy()) break;  // an event hid the player
     }
+}
+
+void ClipPlayer::Fire(const ClipEvent& e) {
+    if (GameObject* g = FindPath(gameObject(), e.target))
+        e.operation.Invoke(g);
+    else
+        Log::Warning("ClipPlayer on '" + gameObject().name + "': event target '" + e.target +
+                     "' not found");
 }
 
 void ClipPlayer::OnEnable() {
@@ -477,18 +477,35 @@ const bool kRegistered = [] {
                 }
         });
     });
-    RegisterRecord<ClipEvent>("ClipEvent", [](Fields<ClipEvent>& f) {
-        f.Field("time", &ClipEvent::time);
-        f.Field("target", &ClipEvent::target);
-        f.Field("method", &ClipEvent::method);
-        f.Field("argument", &ClipEvent::argument);
-    });
     RegisterRecord<AnimationClip>("AnimationClip", [](Fields<AnimationClip>& f) {
         f.Field("name", &AnimationClip::name);
         f.Field("length", &AnimationClip::length);
         f.Field("loop", &AnimationClip::loop);
         f.Field("curves", &AnimationClip::curves);
-        f.Field("events", &AnimationClip::events);
+        // Each event: its time, the object under the player it calls (found at play time), and
+        // the bound operation's name and argument.
+        f.Custom("events", [](AnimationClip& c, const Json& j, LoadContext& ctx) {
+            if (!j.is_array()) ctx.Fail("expected an array, got " + std::string(JsonKindName(j)));
+            c.events.assign(j.size(), ClipEvent{});
+            for (size_t i = 0; i < j.size(); ++i) {
+                auto scope = ctx.Push(i);
+                const Json& e = j[i];
+                if (!e.is_object()) ctx.Fail("expected an event object");
+                Json op = Json::object();
+                for (auto it = e.begin(); it != e.end(); ++it) {
+                    auto field = ctx.Push(it.key());
+                    if (it.key() == "time")
+                        Codec<float>::Read(c.events[i].time, it.value(), ctx);
+                    else if (it.key() == "target")
+                        Codec<std::string>::Read(c.events[i].target, it.value(), ctx);
+                    else if (it.key() == "method" || it.key() == "argument")
+                        op[it.key()] = it.value();
+                    else
+                        ctx.Fail("unknown field '" + it.key() + "' of a clip event");
+                }
+                Codec<BoundOperation>::Read(c.events[i].operation, op, ctx);
+            }
+        });
     });
     Resources::RegisterType<AnimationClip>(
         "animation clip", {".json"},

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/loop.h"
 #include "platform/math.h"
 #include "platform/scene.h"
@@ -136,7 +137,7 @@ class BreakDisplay : public Component, public AnimatedPart {
 //   {"length": 1.0, "loop": false,
 //    "curves": [{"path": "Panel", "property": "localScale",
 //                "keys": [{"time": 0, "value": [1, 1, 1]}, {"time": 0.5, "value": [2, 2, 2]}]}],
-//    "events": [{"time": 0.5, "target": "", "method": "Type.Operation"}]}
+//    "events": [{"time": 0.5, "target": "Panel", "method": "Type.Operation", "argument": 1}]}
 // Paths name objects under the player's object ("" is the object itself). Keys interpolate
 // linearly; "active" holds the last key's value. Without "length" the clip lasts until its last
 // key or event.
@@ -162,12 +163,12 @@ struct ClipCurve {
     Vector3 Sample(float t) const;
 };
 
-// An event of a clip: calls a bound operation once when playback passes its time.
+// An event of a clip: calls a bound operation once when playback passes its time, on the
+// object at `target` under the player's object ("" or absent: the player's own object).
 struct ClipEvent {
     float time = 0.f;
-    std::string target;    // object path under the player's object ("" = the object itself)
-    std::string method;    // "Type.Operation", as registered for bound operations
-    std::string argument;  // optional single argument, as text
+    std::string target;
+    BoundOperation operation;
 };
 
 struct AnimationClip {
@@ -178,15 +179,6 @@ struct AnimationClip {
     std::vector<ClipEvent> events;
     float Length() const;
 };
-
-// Calls a clip event's operation; set by the canvas layer, which owns bound operations. Returns
-// false when the operation is unknown.
-using ClipEventDispatcher = bool (*)(Component& player, GameObject& target, const ClipEvent& e);
-void SetClipEventDispatcher(ClipEventDispatcher dispatcher);
-// Writes a canvas property of `target` (alpha, scale, anchored position); set by the canvas
-// layer. Returns false when the object has no such element.
-using ClipCanvasWriter = bool (*)(GameObject& target, ClipProperty property, const Vector3& v);
-void SetClipCanvasWriter(ClipCanvasWriter writer);
 
 // Plays one clip on its object: play, stop, the clip's length, events at their times. Playback
 // runs in scaled game time, in the animation phase.
@@ -212,6 +204,7 @@ class ClipPlayer : public Component {
 
   private:
     void Bind();
+    void Fire(const ClipEvent& e);
     std::vector<Ref<GameObject>> _targets;  // per curve
     bool _playing = false;
     float _time = 0.f;

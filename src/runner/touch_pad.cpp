@@ -2,7 +2,7 @@
 #include "runner/touch_pad.h"
 
 #include "game/game_manager.h"
-#include "platform/app_info.h"
+#include "interface/game_ui.h"
 #include "platform/content.h"
 #include "runner/player.h"
 
@@ -32,8 +32,7 @@ void TouchPad::PointerReleased() {
 void TouchPad::PointerDragged(float deltaX) {
     Player* p = player.get();
     if (!p) return;
-    const int width = gameObject().engine().Service<platform::AppInfo>().screenWidth;
-    p->SideMove(SteeringAmount(deltaX, width));
+    p->SideMove(SteeringAmount(deltaX, platform::Screen::width()));
 }
 
 void StartGameOnDrag::Start() {
@@ -44,6 +43,8 @@ void StartGameOnDrag::Update() {
     TouchPad* pad = _touchPad.get();
     if (!pad || !pad->isSideMoving) return;
     if (GameManager* gm = GameManager::instant.get()) gm->StartMove();
+    GameUi* ui = GameManager::GameUi();
+    onStart.Invoke(ui ? &ui->gameObject() : nullptr);
     platform::Destroy(this);
 }
 
@@ -51,7 +52,9 @@ namespace {
 const bool kRegistered = [] {
     platform::RegisterComponent<TouchPad>("TouchPad", [](platform::Fields<TouchPad>&) {});
     platform::RegisterComponent<StartGameOnDrag>("StartGameOnDrag",
-                                                 [](platform::Fields<StartGameOnDrag>&) {});
+                                                 [](platform::Fields<StartGameOnDrag>& f) {
+                                                     f.Field("onStart", &StartGameOnDrag::onStart);
+                                                 });
     return true;
 }();
 }  // namespace

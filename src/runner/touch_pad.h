@@ -3,13 +3,17 @@
 // on every device.
 #pragma once
 
+#include "platform/canvas.h"
 #include "platform/scene.h"
 
 namespace twinblade {
 
 class Player;
 
-class TouchPad : public platform::Component {
+class TouchPad : public platform::Component,
+                 public platform::IPointerDownHandler,
+                 public platform::IDragHandler,
+                 public platform::IPointerUpHandler {
   public:
     static inline platform::Ref<TouchPad> instance;  // the live touch pad
     platform::Ref<Player> player;  // the runner to steer (may be gone between levels)
@@ -23,14 +27,21 @@ class TouchPad : public platform::Component {
     void PointerDragged(float deltaX);
     void PointerReleased();
 
+    void OnPointerDown(const platform::PointerEventData&) override { PointerPressed(); }
+    void OnDrag(const platform::PointerEventData& e) override { PointerDragged(e.delta.x); }
+    void OnPointerUp(const platform::PointerEventData&) override { PointerReleased(); }
+
     void Awake() override;
     void OnDestroy() override;
 };
 
 // A one-shot starter: the first press on the touch pad starts the run, then it removes itself.
+// `onStart` runs as it fires (the scene's countdown); operations without a target run on the
+// screen controller's object.
 class StartGameOnDrag : public platform::Component {
   public:
     platform::Ref<TouchPad> _touchPad;
+    platform::OperationList onStart;
 
     void Start() override;
     void Update() override;

@@ -12,11 +12,14 @@
 #include "game/game_manager.h"
 #include "game/level_manager.h"
 #include "interface/game_ui.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
+#include "platform/input_script.h"
 #include "platform/log.h"
 #include "platform/loop.h"
 #include "platform/random.h"
 #include "platform/resources.h"
+#include "platform/settings.h"
 #include "runner/player.h"
 #include "runner/touch_pad.h"
 #include "telemetry/telemetry_overrides.h"
@@ -31,6 +34,7 @@ class GameSceneTest : public ::testing::Test {
         dir = std::filesystem::temp_directory_path() /
               ("twinblade-game-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
         platform::Files::SetPersistentDataPath(dir);
     }
     void TearDown() override {
@@ -60,6 +64,18 @@ class GameSceneTest : public ::testing::Test {
         ui = gm->gameUi.get();
     }
     Player* player() const { return lm->player(); }
+    // The canvas centre of an interface object.
+    platform::Vector2 At(platform::GameObject& g) const {
+        return g.GetComponent<platform::RectTransform>()->canvasRect().center();
+    }
+    platform::InputScript& script() { return engine->Service<platform::InputScript>(); }
+    // A finger down and up on `g` over the next two frames.
+    void Tap(platform::GameObject& g) {
+        const int64_t f = platform::Time::frameCount() + 1;
+        script().Press(f, At(g));
+        script().Release(f + 1, At(g));
+        engine->RunFrames(2);
+    }
     void Seconds(float s) { engine->RunSeconds(s); }
 
     std::filesystem::path dir;

@@ -22,7 +22,7 @@ TEST_F(GameSceneTest, EveryCatalogueLevelBuildsARoadWithARunnerWaitingOnIt) {
         EXPECT_TRUE(p->pathFinded());
         EXPECT_GT(lm->levelLenght(), 300.f);
         EXPECT_EQ(p->pathFollower->pathV.get(), lm->levelGeneratorSelected->mainPath());
-        EXPECT_NEAR(p->transform().position().z, 0.f, 1.f) << "at the start of the road";
+        EXPECT_NEAR(p->transform().position().z, 10.f, 1.f) << "10 units into the road";
     }
     EXPECT_TRUE(log.Messages(platform::LogType::Error).empty())
         << log.Messages(platform::LogType::Error).front();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/content.h"
 #include "platform/loop.h"
 
@@ -157,27 +158,26 @@ TEST(BreakDisplayTest, EachBreakHidesTheNextPartAndExtraBreaksDoNothing) {
     EXPECT_EQ(d.brokenCount(), 3);
 }
 
-struct EventLog {
+// Counts the clip events that reach it.
+struct ClipTarget : Component {
     static inline std::vector<std::string> calls;
-    static bool Dispatch(Component&, GameObject& target, const ClipEvent& e) {
-        calls.push_back(target.name + ":" + e.method);
-        return true;
-    }
+    void Hit(int n) { calls.push_back(gameObject().name + ":" + std::to_string(n)); }
 };
+const bool kTargetOperation = RegisterOperation<ClipTarget>("ClipTarget.Hit", &ClipTarget::Hit);
 
 TEST(ClipPlayerTest, KeysInterpolateTheLengthIsTheLastKeyAndAnEventFiresOnceAtItsTime) {
     Engine engine;
-    EventLog::calls.clear();
-    SetClipEventDispatcher(&EventLog::Dispatch);
+    ClipTarget::calls.clear();
     auto& root = engine.CreateGameObject("Countdown");
     auto& panel = engine.CreateGameObject("Panel", &root.transform());
+    panel.AddComponent<ClipTarget>();
     auto& player = root.AddComponent<ClipPlayer>();
     const Json doc = ParseJson(R"({"curves": [
         {"path": "Panel", "property": "localScale", "keys": [{"time": 0, "value": [1, 1, 1]},
                                                             {"time": 1.2, "value": [3, 3, 3]}]},
         {"path": "Panel", "property": "active", "keys": [{"time": 0, "value": true},
                                                          {"time": 1.0, "value": false}]}],
-        "events": [{"time": 0.5, "target": "Panel", "method": "UIGo.NextGo"}]})",
+        "events": [{"time": 0.5, "target": "Panel", "method": "ClipTarget.Hit", "argument": 7}]})",
                                "countdown.json");
     player.clip = std::make_shared<AnimationClip>();
     ReadRecord(*player.clip, doc, "countdown.json");
@@ -185,16 +185,15 @@ TEST(ClipPlayerTest, KeysInterpolateTheLengthIsTheLastKeyAndAnEventFiresOnceAtIt
     player.Play();
     engine.RunSeconds(0.6f);
     EXPECT_NEAR(panel.transform().localScale.x, 2.f, 0.05f);
-    EXPECT_EQ(EventLog::calls, std::vector<std::string>{"Panel:UIGo.NextGo"});
+    EXPECT_EQ(ClipTarget::calls, std::vector<std::string>{"Panel:7"});
     engine.RunSeconds(1.f);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_FALSE(panel.activeSelf());
     EXPECT_FLOAT_EQ(panel.transform().localScale.x, 3.f);
-    EXPECT_EQ(EventLog::calls.size(), 1u);
+    EXPECT_EQ(ClipTarget::calls.size(), 1u);
     player.Play();  // again from the start: the event fires again, once
     engine.RunSeconds(1.5f);
-    EXPECT_EQ(EventLog::calls.size(), 2u);
-    SetClipEventDispatcher(nullptr);
+    EXPECT_EQ(ClipTarget::calls.size(), 2u);
 }
 
 TEST(ClipPlayerTest, KeysOutOfOrderAreAContentErrorNamingTheKey) {

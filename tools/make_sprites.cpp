@@ -1,0 +1,209 @@
+// Makes the interface's sprites as PNGs under assets/sprites/: white shapes (tinted by the
+// interface's colours) and a few coloured icons, drawn from signed distance functions with
+// smooth edges, so nothing is hand-drawn.
+//   make-sprites [OUTPUT_DIR]     (default: the source tree's assets/sprites)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/image.h"
+
+namespace {
+
+using platform::Color;
+using Vec = platform::Vector2;
+
+float Length(Vec p) {
+    return std::sqrt(p.x * p.x + p.y * p.y);
+}
+float Dot2(Vec p) {
+    return p.x * p.x + p.y * p.y;
+}
+
+// Distances in the shape's own units; negative inside.
+float RoundedBox(Vec p, Vec half, float r) {
+    const Vec q{std::abs(p.x) - half.x + r, std::abs(p.y) - half.y + r};
+    const Vec m{std::max(q.x, 0.f), std::max(q.y, 0.f)};
+    return Length(m) + std::min(std::max(q.x, q.y), 0.f) - r;
+}
+float Circle(Vec p, float r) {
+    return Length(p) - r;
+}
+float Segment(Vec p, Vec a, Vec b, float r) {
+    const Vec pa = p - a, ba = b - a;
+    const float h = std::clamp((pa.x * ba.x + pa.y * ba.y) / Dot2(ba), 0.f, 1.f);
+    return Length(pa - ba * h) - r;
+}
+// A heart standing on its tip at (0, 0), about one unit tall.
+float Heart(Vec p) {
+    p.x = std::abs(p.x);
+    if (p.y + p.x > 1.f) return std::sqrt(Dot2(p - Vec(0.25f, 0.75f))) - std::sqrt(2.f) / 4.f;
+    const float a = Dot2(p - Vec(0.f, 1.f));
+    const float m = 0.5f * std::max(p.x + p.y, 0.f);
+    const float b = Dot2(p - Vec(m, m));
+    return std::sqrt(std::min(a, b)) * (p.x - p.y > 0.f ? 1.f : -1.f);
+}
+// A five-pointed star of outer radius r, inner ratio k.
+float Star(Vec p, float r, float k) {
+    const float pi = 3.14159265f;
+    float angle = std::atan2(p.x, p.y);
+    const float sector = 2.f * pi / 5.f;
+    angle = std::fmod(angle + 2.f * pi + sector / 2.f, sector) - sector / 2.f;
+    const float len = Length(p);
+    const Vec q{std::abs(std::sin(angle)) * len, std::cos(angle) * len};
+    const Vec tip{0.f, r};
+    const Vec inner{std::sin(sector / 2.f) * r * k, std::cos(sector / 2.f) * r * k};
+    const Vec e = inner - tip, w = q - tip;
+    const float h = std::clamp((w.x * e.x + w.y * e.y) / Dot2(e), 0.f, 1.f);
+    const float d = Length(w - e * h);
+    const float side = e.x * w.y - e.y * w.x;
+    return side > 0.f ? -d : d;
+}
+
+// One layer of a sprite: coverage from a distance (in pixels), with its colour.
+struct Layer {
+    std::function<float(Vec)> sdf;  // takes pixel coordinates from the image centre, y up
+    Color color;
+};
+
+void Paint(platform::Texture2D& image, const Layer& layer) {
+    const float cx = image.width() * 0.5f, cy = image.height() * 0.5f;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const Vec p{x + 0.5f - cx, y + 0.5f - cy};
+            const float cover = std::clamp(0.5f - layer.sdf(p), 0.f, 1.f);
+            if (cover <= 0.f) continue;
+            const Color under = image.GetPixel(x, y);
+            const float a = layer.color.a * cover;
+            const float outA = a + under.a * (1.f - a);
+            auto mix = [&](float top, float bottom) {
+                return outA > 0.f ? (top * a + bottom * under.a * (1.f - a)) / outA : 0.f;
+            };
+            image.SetPixel(x, y,
+                           Color(mix(layer.color.r, under.r), mix(layer.color.g, under.g),
+                                 mix(layer.color.b, under.b), outA));
+        }
+}
+
+struct Recipe {
+    const char* name;
+    int width, height;
+    std::vector<Layer> layers;
+};
+
+const Color kWhite{1, 1, 1, 1};
+const Color kGold{1.f, 0.80f, 0.18f, 1};
+const Color kGoldDark{0.93f, 0.58f, 0.05f, 1};
+const Color kGreen{0.22f, 0.80f, 0.45f, 1};
+const Color kGrey{0.80f, 0.84f, 0.90f, 1};
+
+std::vector<Recipe> Recipes() {
+    return {
+        // Panels and bars: white, tinted where used.
+        {"panel",
+         128,
+         128,
+         {{[](Vec p) {
+               return RoundedBox(p, {63, 63}, 30);
+           },
+           kWhite}}},
+        {"pill",
+         256,
+         64,
+         {{[](Vec p) {
+               return RoundedBox(p, {127, 31}, 31);
+           },
+           kWhite}}},
+        {"circle", 128, 128, {{[](Vec p) { return Circle(p, 62); }, kWhite}}},
+        // Level markers: a lit disc with a tick, and an unlit ring.
+        {"marker_on",
+         128,
+         128,
+         {{[](Vec p) { return Circle(p, 62); }, kGreen},
+          {[](Vec p) {
+               return std::min(Segment(p, {-26, 2}, {-8, -18}, 9),
+                               Segment(p, {-8, -18}, {28, 22}, 9));
+           },
+           kWhite}}},
+        {"marker_off",
+         128,
+         128,
+         {{[](Vec p) { return Circle(p, 62); }, kWhite},
+          {[](Vec p) { return Circle(p, 46); }, kGrey}}},
+        // The hearts gauge: a row of three hearts, filled from the left.
+        {"hearts",
+         384,
+         128,
+         {{[](Vec p) {
+               float d = 1e9f;
+               for (int i = -1; i <= 1; ++i)
+                   d = std::min(d, Heart((p - Vec(i * 124.f, -54.f)) / 112.f) * 112.f);
+               return d;
+           },
+           Color(1.f, 0.25f, 0.37f, 1.f)}}},
+        {"heart",
+         128,
+         128,
+         {{[](Vec p) { return Heart((p - Vec(0, -54)) / 112.f) * 112.f; }, kWhite}}},
+        {"coin",
+         128,
+         128,
+         {{[](Vec p) { return Circle(p, 62); }, kGoldDark},
+          {[](Vec p) { return Circle(p, 50); }, kGold},
+          {[](Vec p) {
+               return RoundedBox(p, {9, 28}, 9);
+           },
+           kGoldDark}}},
+        {"star",
+         256,
+         256,
+         {{[](Vec p) { return Star(p, 124, 0.48f) - 4.f; }, kGoldDark},
+          {[](Vec p) { return Star(p * 1.12f, 124, 0.48f) / 1.12f; }, kGold}}},
+        // The play hint: a finger on a track with arrows at both ends.
+        {"swipe",
+         256,
+         256,
+         {{[](Vec p) {
+               return RoundedBox(p - Vec(0, -60), {110, 10}, 10);
+           },
+           Color(1, 1, 1, 0.7f)},
+          {[](Vec p) {
+               const float l = std::min(Segment(p, {-118, -60}, {-92, -36}, 8),
+                                        Segment(p, {-118, -60}, {-92, -84}, 8));
+               const float r = std::min(Segment(p, {118, -60}, {92, -36}, 8),
+                                        Segment(p, {118, -60}, {92, -84}, 8));
+               return std::min(l, r);
+           },
+           kWhite},
+          {[](Vec p) {
+               const float finger = RoundedBox(p - Vec(0, 30), {20, 70}, 20);
+               const float palm = RoundedBox(p - Vec(14, -46), {42, 42}, 22);
+               return std::min(finger, palm);
+           },
+           kWhite}}},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "usage: make-sprites [OUTPUT_DIR]\n");
+        return 2;
+    }
+    const std::filesystem::path dir = argc == 2
+                                          ? std::filesystem::path(argv[1])
+                                          : std::filesystem::path(TWINBLADE_ASSETS_DIR) / "sprites";
+    std::filesystem::create_directories(dir);
+    for (const Recipe& r : Recipes()) {
+        platform::Texture2D image(r.width, r.height);
+        for (const Layer& l : r.layers) Paint(image, l);
+        const auto file = dir / (std::string(r.name) + ".png");
+        if (!image.WritePng(file)) return 1;
+        std::printf("wrote %s\n", file.string().c_str());
+    }
+    return 0;
+}
