@@ -429,7 +429,13 @@ void PointerInput::OnInput() {
         e.position = q.px;
         e.pointerId = q.id;
         if (q.kind == Kind::Press) {
-            if (p.down) continue;  // a second press without a release
+            if (p.down) {
+                // A release that never came (focus lost mid-drag): end that press first, so
+                // the pointer is not stuck down.
+                e.pressPosition = p.press;
+                Deliver<IPointerUpHandler>(p.upTarget, "OnPointerUp",
+                                           [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
+            }
             p.down = true;
             p.last = p.press = q.px;
             Graphic* hit = RaycastTopmost(*engine, q.px);

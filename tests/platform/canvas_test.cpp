@@ -280,6 +280,14 @@ TEST(PointerRouting, DragsAndReleaseFollowThePressAndAClickNeedsTheSameElement) 
     input.Release({275, 485});
     ui.engine.Step();
     EXPECT_EQ(rec.events, (std::vector<std::string>{"down", "up", "click"}));
+
+    // A press whose release never came ends at the next press instead of sticking.
+    rec.events.clear();
+    input.Press({270, 480});
+    input.Press({270, 480});
+    input.Release({270, 480});
+    ui.engine.Step();
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"down", "up", "down", "up", "click"}));
 }
 
 const char* kButtonScene = R"({"objects": [
