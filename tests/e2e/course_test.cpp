@@ -2,6 +2,7 @@
 // and noise roads chained end to start, the rider handed from leg to leg, the win and the
 // confetti on the platform at the end of the last leg.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,8 @@ TEST(CourseScene, RunsFromItsFirstLegToTheFinishPlatformAndWins) {
     platform::LogCapture log;
     platform::Resources::SetRoot(std::filesystem::path(TWINBLADE_SOURCE_DIR) / "assets");
     platform::Random::InitState(5);
-    const auto data = std::filesystem::temp_directory_path() / "twinblade_course_scene";
+    const auto data = std::filesystem::temp_directory_path() /
+                      ("twinblade_course_scene-" + std::to_string(::getpid()));
     platform::Files::SetPersistentDataPath(data);
     {
         platform::EngineOptions options;
@@ -111,7 +113,8 @@ TEST(CourseScene, RunsFromItsFirstLegToTheFinishPlatformAndWins) {
 }
 
 TEST(CourseScene, PlaysInTheGameHeadless) {
-    const auto data = std::filesystem::temp_directory_path() / "twinblade_course_app";
+    const auto data = std::filesystem::temp_directory_path() /
+                      ("twinblade_course_app-" + std::to_string(::getpid()));
     const auto r = testing_support::RunGame(
         "--headless --scene course --seed 3 --frames 2400 --data-dir " + data.string());
     std::filesystem::remove_all(data);
@@ -123,7 +126,8 @@ TEST(CourseScene, PlaysInTheGameHeadless) {
 // The designers' tool stores a scene's authored road under the next free index.
 TEST(SavePathTool, StoresAnAuthoredRoadUnderTheNextIndex) {
     namespace fs = std::filesystem;
-    const fs::path assets = fs::temp_directory_path() / "twinblade_save_path_tool";
+    const fs::path assets =
+        fs::temp_directory_path() / ("twinblade_save_path_tool-" + std::to_string(::getpid()));
     fs::remove_all(assets);
     fs::create_directories(assets / "scenes");
     std::ofstream(assets / "scenes" / "roads.json")

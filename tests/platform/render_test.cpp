@@ -3,6 +3,7 @@
 #include "platform/render.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -255,7 +256,8 @@ protected:
     void SetUp() override {
         root = std::filesystem::temp_directory_path() /
                ("twinblade-render-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                std::to_string(::getpid()));
         std::filesystem::create_directories(root / "materials");
         std::filesystem::create_directories(root / "textures");
         std::filesystem::create_directories(root / "meshes");

@@ -4,6 +4,7 @@
 #include "platform/scenes.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,8 @@ class Scenes : public ::testing::Test {
         _root = fs::temp_directory_path() /
                 ("twinblade-scenes-" +
                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                 std::to_string(::getpid()));
         fs::create_directories(_root / "scenes");
         fs::create_directories(_root / "settings");
         Write("settings/build.json", R"({"scenes": ["menu", "game", "hud"]})");

@@ -3,6 +3,7 @@
 // builds nothing), the save action walks the indices, and a course chains, measures, places its
 // finish platform and wins.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,7 +41,8 @@ class StoredPathTest : public TrackTest {
         root = fs::temp_directory_path() /
                ("twinblade_stored_" +
                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "resources" / "PathEx");
         platform::Resources::SetRoot(root);

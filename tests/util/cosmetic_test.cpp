@@ -2,6 +2,7 @@
 // shared material picks, scale ranges, the shuffle's fairness, detached children during play
 // and at quit, delayed destruction and objects kept across loads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -187,7 +188,8 @@ TEST_F(ChildrenDetachTest, OnItsFirstFrameTheListedChildrenBecomeSiblingsThatSta
 
 TEST_F(ChildrenDetachTest, WithAutoDestroyTheChildrenGoWithItDuringPlayButNotAtQuit) {
     enum class When { Play, Quit, GameQuitting };
-    const auto data = std::filesystem::temp_directory_path() / "twinblade_children_detach";
+    const auto data = std::filesystem::temp_directory_path() /
+                      ("twinblade_children_detach-" + std::to_string(::getpid()));
     platform::Files::SetPersistentDataPath(data);
     for (When when : {When::Play, When::Quit, When::GameQuitting}) {
         SCOPED_TRACE(static_cast<int>(when));
