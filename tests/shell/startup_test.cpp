@@ -40,6 +40,19 @@ class FrameResource : public IRequiredResource {
     bool _loaded = false, _stubborn;
 };
 
+// Records the label's text after each frame's updates, as it would be drawn.
+class LabelProbe : public platform::Component {
+  public:
+    platform::Ref<platform::Text> label;
+    std::vector<std::pair<std::string, int>>* shown = nullptr;
+    void LateUpdate() override {
+        if (!label) return;
+        if (shown->empty() || shown->back().first != label->text)
+            shown->push_back({label->text, 0});
+        ++shown->back().second;
+    }
+};
+
 class StartupTest : public ::testing::Test {
   protected:
     RequiredResourceLoader& Loader() {
@@ -127,17 +140,20 @@ TEST_F(StartupTest, ControllerRaisesWhenResourcesFail) {
 TEST_F(StartupTest, StartupSceneShowsTheDummyResourceThenMovesToTheDemoMenu) {
     auto& scenes = engine.Service<platform::SceneManager>();
     ASSERT_TRUE(scenes.Open("startup"));
-    auto* status = engine.FindObjectOfType<RequiredResourceLoader>()->InternalStatusText.get();
-    ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->text, "");
-    engine.Step();  // Start: the load begins after a frame
-    engine.Step();
-    EXPECT_EQ(status->text, "Dummy Resource ID#1 loading...");
-    engine.RunFrames(50);  // under a second at 60 frames per second
-    EXPECT_EQ(status->text, "Dummy Resource ID#1 loading...");
-    engine.RunFrames(12);
-    EXPECT_EQ(status->text, "Dummy Resource ID#1 loaded!");
-    engine.RunFrames(3);
+    platform::Ref<platform::Text> status =
+        engine.FindObjectOfType<RequiredResourceLoader>()->InternalStatusText;
+    ASSERT_TRUE(status);
+    // The texts the label shows as each frame is drawn, until the start-up scene is gone.
+    std::vector<std::pair<std::string, int>> shown;  // text, frames it stayed
+    auto& probe = engine.CreateGameObject("Probe").AddComponent<LabelProbe>();
+    probe.label = status;
+    probe.shown = &shown;
+    for (int frame = 0; frame < 120 && status; ++frame) engine.Step();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].first, "");
+    EXPECT_EQ(shown[1].first, "Dummy Resource ID#1 loading...");
+    EXPECT_NEAR(shown[1].second, 60, 2);  // one second
+    EXPECT_EQ(shown[2].first, "Dummy Resource ID#1 loaded!");
     EXPECT_EQ(scenes.GetActiveScene().name, Demo::StartApplicationDemoController::kMainDemoScene);
     EXPECT_EQ(logs.Count(LogType::Error), 0u);
 }
