@@ -148,6 +148,15 @@ TEST_F(WindowEventsTest, MouseAndTouchBecomePointerEventsInPixelsFromTheBottomLe
     EXPECT_EQ(pointers, expected);
 }
 
+TEST_F(WindowEventsTest, AResizedWindowReportsItsNewPixelSizeAndMapsPointersWithIt) {
+    SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 360, 640);
+    window->PumpEvents(*engine);
+    EXPECT_EQ(window->pixelWidth(), 360);
+    EXPECT_EQ(window->pixelHeight(), 640);
+    Feed({Mouse(SDL_MOUSEBUTTONDOWN, 10, 40)});
+    EXPECT_EQ(pointers, std::vector<std::string>{"press 10,600 #0"});
+}
+
 TEST_F(WindowEventsTest, EscapeAndF12ReachTheirHooksOncePerPress) {
     int pauses = 0, shots = 0;
     window->hooks.pauseKey = [&] { ++pauses; };
