@@ -138,7 +138,7 @@ TEST_F(HttpClientTest, NetworkFailuresAreReportedWithTheirCause) {
     });
     RawHttpServer slow([](const RawHttpServer::Request&) {
         RawHttpServer::Reply reply;
-        reply.delayMs = 3000;
+        reply.delayMs = 10000;
         return reply;
     });
     HttpOptions quick;
@@ -243,7 +243,7 @@ TEST_F(HttpClientTest, HeadersThatCouldSplitTheRequestAreRefused) {
 TEST_F(HttpClientTest, DroppingARequestOrTheClientCancelsTheTransfer) {
     RawHttpServer slow([](const RawHttpServer::Request&) {
         RawHttpServer::Reply reply;
-        reply.delayMs = 2000;
+        reply.delayMs = 10000;
         return reply;
     });
     {

@@ -95,8 +95,9 @@ class CollectorProcess {
 inline std::vector<std::string> ReadLines(const std::filesystem::path& file) {
     std::vector<std::string> lines;
     std::ifstream in(file);
+    // A last line without its newline is still being written by the other process.
     for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty() && !in.eof()) lines.push_back(line);
     return lines;
 }
 

@@ -228,10 +228,13 @@ TEST_P(SenderAnswerTest, TheEventsOfABatchStayOnDiskUntilTheCollectorAcceptsIt) 
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return answer.reply;
     });
+    // The sender's patience with a collector that never answers; a collector that does answer
+    // gets the usual patience, since a loaded machine may take a while to hand the answer over.
     auto& http = engine->Service<platform::HttpClient>();
-    platform::HttpOptions options = http.options();
-    options.totalTimeoutMs = 1000;  // the sender's patience with a collector that never answers
-    http.SetOptions(options);
+    const platform::HttpOptions usual = http.options();
+    platform::HttpOptions impatient = usual;
+    impatient.totalTimeoutMs = 1000;
+    if (!answer.answers) http.SetOptions(impatient);
     ASSERT_TRUE(GameEventStorage().SaveEvents(
         std::vector<Event>{Event::Builder("earlier", "s0").Put("online", false).Build(),
                            Event::Builder("earlier", "s1").Put("online", false).Build()}));
@@ -271,6 +274,7 @@ TEST_P(SenderAnswerTest, TheEventsOfABatchStayOnDiskUntilTheCollectorAcceptsIt) 
     }
 
     // The next batch carries what was kept, and nothing twice.
+    http.SetOptions(usual);
     release = true;
     sender.SendEvent("next", "x");
     ASSERT_TRUE(Until([&] { return collector.Count() == 2 && sender.EventsInFlight() == 0; }));

@@ -196,7 +196,7 @@ TEST_F(QueryTest, ErrorsFromCallbacksReachTheLogAfterTheRequestIsReleased) {
 TEST_F(QueryTest, DestroyingTheOwnerCancelsTheTransfer) {
     RawHttpServer slow([](const RawHttpServer::Request&) {
         RawHttpServer::Reply reply;
-        reply.delayMs = 1500;
+        reply.delayMs = 10000;  // far longer than the test takes to cancel it
         return reply;
     });
     auto& owner = engine.CreateGameObject("Owner");
