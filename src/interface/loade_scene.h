@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "interface/bar_ui.h"
 #include "platform/canvas.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
@@ -26,8 +27,36 @@ class LoadeScene : public platform::Component {
 
   protected:
     virtual platform::Routine LoadYourAsyncScene(std::string sceneName);
-    // Called once per frame while the load is not done (the bar loaders show its progress).
-    virtual void ShowProgress(float /*progress*/) {}
+};
+
+// A loader by scene name that shows the load's progress (plus 0.1) on its bar.
+class LoadeSceneBar : public LoadeScene {
+  public:
+    platform::Ref<FloatValue> progressValue;  // required
+
+  protected:
+    platform::Routine LoadYourAsyncScene(std::string sceneName) override;
+};
+
+// A loader by build index with an optional bar; removes its loading screen `root` 3 s after the
+// load is done.
+class LoadSceneBarIndex : public platform::Component {
+  public:
+    static constexpr float kRootRemoveDelay = 3.f;
+
+    int indexScene = 0;
+    platform::LoadSceneMode mode = platform::LoadSceneMode::Single;
+    float timeToStar = 2.f;
+    bool loadOnstar = false;
+    platform::Ref<FloatValue> progressValue;  // may be absent
+    platform::Ref<platform::GameObject> root;
+    platform::OperationList endAction;
+
+    void LoadScene();
+    void Start() override;
+
+  private:
+    platform::Routine LoadYourAsyncScene(int index);
 };
 
 }  // namespace twinblade
