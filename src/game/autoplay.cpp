@@ -9,6 +9,7 @@
 
 #include "game/game_manager.h"
 #include "game/level_manager.h"
+#include "interface/game_ui.h"
 #include "platform/canvas.h"
 #include "platform/physics.h"
 #include "platform/random.h"
@@ -68,9 +69,14 @@ float AutoplayBot::ChooseTarget(const Player& player) const {
         float cost = std::fabs(x - now) * 0.3f;
         for (const Seen& s : _seen) {
             const float w = 1.f / (1.f + std::max(0.f, s.z) / 6.f);
-            if (s.hazard && !player.isInvulnerable() &&
-                std::fabs(x - s.x) < s.halfWidth + bodyRadius)
-                cost += 100.f * w;
+            if (s.hazard && !player.isInvulnerable()) {
+                const float reach = s.halfWidth + bodyRadius;
+                if (std::fabs(x - s.x) < reach) cost += 100.f * w;
+                // Right beside the body: never sweep across it to get elsewhere.
+                if (std::fabs(s.z) < 1.5f && std::min(x, now) < s.x + reach &&
+                    std::max(x, now) > s.x - reach)
+                    cost += 200.f;
+            }
             if (s.cuttable && player.canCut()) {
                 const bool blade = std::fabs(x + bladeReach - s.x) < s.halfWidth + 0.1f ||
                                    std::fabs(x - bladeReach - s.x) < s.halfWidth + 0.1f ||
@@ -101,8 +107,8 @@ void AutoplayBot::BeforeFrame(platform::Engine& engine) {
     Look(engine, *player);
     const platform::Transform* body = player->body();
     if (!body) return;
-    const float wanted =
-        std::clamp(ChooseTarget(*player) - body->localPosition.x, -maxStep, maxStep);
+    const float target = ChooseTarget(*player);
+    const float wanted = std::clamp(target - body->localPosition.x, -maxStep, maxStep);
     const float dt = std::max(1e-4f, platform::Time::deltaTime());
     // The touch pad's steering: amount = (1080 / width) x pixels / 10, moved sideSpeed x dt.
     const float speed = std::max(1e-4f, player->sideSpeed);
@@ -147,8 +153,13 @@ std::vector<SimulatedLevel> SimulateLevels(const std::function<void(platform::En
         GameManager* gm = GameManager::instant.get();
         if (!gm) break;
         if (i > 0) {
+            // The next level, whether the last was won or lost, through the screens' replay
+            // control as a player would reach it.
             GameManager::Level(r.level);
-            gm->ReplayLevel();
+            if (auto* ui = gm->gameUi.get())
+                ui->ReplayGame();
+            else
+                gm->ReplayLevel();
         }
         const float start = platform::Time::time();
         bool started = false, wasFire = false;

@@ -20,7 +20,7 @@ class Player;
 class AutoplayBot {
   public:
     float lookAhead = 28.f;    // how far ahead (road distance) objects are considered
-    float bladeReach = 0.95f;  // sideways reach of a blade from the body's centre
+    float bladeReach = 0.85f;  // sideways reach of a blade from the body's centre
     float bodyRadius = 0.45f;
     float maxStep = 0.3f;  // the most the finger moves the body in one frame (units)
 
