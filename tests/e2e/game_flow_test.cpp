@@ -3,13 +3,15 @@
 // see it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "e2e/game_scene_fixture.h"
 #include "platform/audio.h"
+#include "platform/http.h"
 #include "support/collector_process.h"
 #include "support/run_game.h"
-#include "support/run_until.h"
 
 namespace twinblade::testing {
 namespace {
@@ -32,13 +34,21 @@ class GameFlowRun : public GameSceneTest {
         return t;
     }
     Json Value(const Json& e) const { return Json::parse(e["value"].get<std::string>()); }
-    // Steps until the collector holds an event of `type` (sent batches arrive in real time).
+    // Waits until the collector holds `count` events of `type`. Sent batches arrive in real time;
+    // while one is on its way only the transfers move on, so that game time (the ad moment
+    // counts it) does not depend on how fast the machine is.
     bool WaitFor(const std::string& type, int count = 1) {
-        return testsupport::RunUntil(*engine, [&] {
-            int n = 0;
-            for (const auto& t : Types()) n += t == type;
-            return n >= count;
-        });
+        auto& http = engine->Service<platform::HttpClient>();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Count(type) < count) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            if (http.ActiveCount() > 0)
+                http.Poll();
+            else
+                engine->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
     int Count(const std::string& type) const {
         int n = 0;
