@@ -195,7 +195,9 @@ TEST(GameExecutable, AScriptedPressOnTheVibrationToggleIsStoredAndALevelOfZeroSt
     // The toggle sits 40 units from the bottom-right corner, 120 wide: its centre is near
     // (980, 100) on the 1080-wide canvas.
     std::ofstream(dir / "taps.txt") << "# toggle vibration\n30 press 980 100\n31 release 980 100\n";
-    auto r = testing_support::RunGame("--headless --frames 60 --offline --data-dir " +
+    // A fixed seed: level 1's objects are scattered at random, and an enemy scattered within the
+    // waiting runner's blades would add its score.
+    auto r = testing_support::RunGame("--headless --frames 60 --offline --seed 1 --data-dir " +
                                       (dir / "data").string() + " --script " +
                                       (dir / "taps.txt").string());
     ASSERT_EQ(r.code, 0) << r.output;
