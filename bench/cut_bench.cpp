@@ -1,0 +1,164 @@
+// Cutting: one physics step in which a blade leaves ten objects of 320 to 5,120 triangles (the
+// slices, the pieces' colliders and bodies, the labels, the score); a steady headless frame of the
+// game scene in fire mode with pieces flying; and levels played by the bot per second of wall time.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "game/autoplay.h"
+#include "game/game_manager.h"
+#include "game/level_manager.h"
+#include "platform/content.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/loop.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/resources.h"
+#include "platform/settings.h"
+#include "runner/cuttable.h"
+#include "runner/player.h"
+#include "runner/sword.h"
+#include "telemetry/telemetry_overrides.h"
+
+namespace {
+
+using namespace twinblade;
+using platform::Vector3;
+
+struct DataFolder {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("twinblade-cut-bench-" + std::to_string(::getpid()));
+    DataFolder() {
+        ::setenv("ALSOFT_DRIVERS", "null", 0);  // no sound card needed
+        platform::Log::SetConsoleLevel(platform::LogType::Error);
+        std::filesystem::remove_all(dir);
+        platform::Files::SetPersistentDataPath(dir);
+    }
+    ~DataFolder() {
+        platform::Files::SetPersistentDataPath({});
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// Ten spheres in a row along x, one long blade lying through all of them.
+std::string TenObjects(int subdivisions) {
+    std::string objects;
+    for (int i = 0; i < 10; ++i)
+        objects += R"(, {"name": "Ball)" + std::to_string(i) + R"(", "position": [)" +
+                   std::to_string(i * 2) + R"(, 1, 0], "components": [
+          {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+          {"type": "SphereCollider", "radius": 0.5},
+          {"type": "Obstacle", "enableCutMultiColors": true}],
+         "children": [{"name": "Mesh", "components": [
+          {"type": "MeshFilter", "mesh": {"primitive": "sphere", "radius": 0.5, "subdivisions": )" +
+                   std::to_string(subdivisions) + R"(}},
+          {"type": "MeshRenderer", "material": {"name": "paint", "color": "#3366FF"}}]}]})";
+    return R"({"objects": [
+  {"name": "Game", "components": [{"type": "GameManager", "levelManager": "Level"}]},
+  {"name": "Level", "components": [{"type": "LevelManager", "cutColors": ["#FF0000", "#00FF00"],
+    "scoreText": "Label"}]},
+  {"name": "Label", "active": false, "components": [{"type": "Text"}]},
+  {"name": "Runner", "position": [0, 0, -60], "components": [
+    {"type": "Player", "rightSword": "Blade", "leftSword": "Blade", "upCutForce": 300}]},
+  {"name": "Blade", "position": [-2, 1.1, -3], "rotation": [0, 90, 0], "components": [
+    {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
+    {"type": "CapsuleCollider", "isTrigger": true, "radius": 0.05, "height": 24,
+     "direction": 2, "center": [0, 0, 12]},
+    {"type": "Sword", "player": "Runner", "swordEnd": "Blade/Tip", "capsuleCollider": "Blade"}],
+   "children": [{"name": "Sweep", "position": [0, 0, 2], "rotation": [90, 0, 0]},
+                {"name": "Tip", "position": [0, 0, 24]}]})" +
+           objects + "]}";
+}
+
+void BM_BladeCutsTenObjectsInOneStep(benchmark::State& state) {
+    DataFolder data;
+    const std::string scene = TenObjects(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_unique<platform::Engine>();
+        platform::LoadSceneDocument(*engine, platform::ParseJson(scene, "bench.json"),
+                                    "bench.json");
+        engine->RunFrames(3);
+        platform::Transform& blade = engine->Find("Blade")->transform();
+        for (float z = -0.3f; z <= 0.31f; z += 0.1f) {  // into the row, and through it
+            blade.SetPosition(Vector3(-2.f, 1.1f, z));
+            engine->Step();
+            engine->Step();
+        }
+        blade.SetPosition(Vector3(-2.f, 1.1f, 3.f));  // out of every object at once
+        auto& physics = engine->Service<platform::PhysicsWorld>();
+        state.ResumeTiming();
+        physics.Simulate(0.02f);
+        state.PauseTiming();
+        if (GameManager::Score() == 0) state.SkipWithError("nothing was cut");
+        engine.reset();
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = static_cast<double>(20 << (2 * state.range(0)));
+}
+BENCHMARK(BM_BladeCutsTenObjectsInOneStep)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// The game scene playing level 3 under the bot, kept in fire mode.
+void BM_FireModeFrame(benchmark::State& state) {
+    DataFolder data;
+    auto engine = std::make_unique<platform::Engine>();
+    Orn::GameEventProto::TelemetryOverrides o;
+    o.offline = true;
+    Orn::GameEventProto::ApplyTelemetryOverrides(*engine, o);
+    platform::Random::InitState(5);
+    platform::Settings::SetInt(GameManager::kLevelKey, 3);
+    platform::Resources::LoadScene(*engine, "game");
+    AutoplayBot bot;
+    auto runner = [] {
+        GameManager* gm = GameManager::instant.get();
+        return gm && gm->levelManager ? gm->levelManager->player() : nullptr;
+    };
+    for (int i = 0; i < 240; ++i) {  // start and cut for a few seconds
+        bot.BeforeFrame(*engine);
+        engine->Step();
+    }
+    for (auto _ : state) {
+        Player* p = runner();
+        if (!p) {
+            state.SkipWithError("the runner is gone");
+            break;
+        }
+        if (!p->isInvulnerable()) {
+            state.PauseTiming();
+            for (int i = 0; i < 20; ++i) p->cutsCount(p->cutsCount() + 1.f);
+            state.ResumeTiming();
+        }
+        bot.BeforeFrame(*engine);
+        engine->Step();
+    }
+}
+BENCHMARK(BM_FireModeFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void BM_SimulatedLevels(benchmark::State& state) {
+    DataFolder data;
+    for (auto _ : state) {
+        std::ostringstream out;
+        auto offline = [](platform::Engine& e) {
+            Orn::GameEventProto::TelemetryOverrides o;
+            o.offline = true;
+            Orn::GameEventProto::ApplyTelemetryOverrides(e, o);
+        };
+        const auto played = SimulateLevels(offline, "game", 3, 1, 1, out);
+        benchmark::DoNotOptimize(played.size());
+    }
+    state.SetItemsProcessed(state.iterations() * 3);  // items per second = levels per second
+}
+BENCHMARK(BM_SimulatedLevels)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
