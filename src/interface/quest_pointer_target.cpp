@@ -9,6 +9,8 @@ namespace twinblade {
 void QuestPointerTarget::Start() {
     if (!window_QuestPointer)
         window_QuestPointer = platform::FindObjectOfType<Window_QuestPointer>();
+    if (addPointer)
+        if (Window_QuestPointer* w = window_QuestPointer.get()) w->AddPointerTarget(transform());
 }
 
 void QuestPointerTarget::Remove() {
@@ -25,7 +27,9 @@ void QuestPointerTarget::OnDestroy() {
 
 namespace {
 const bool kRegistered = platform::RegisterComponent<QuestPointerTarget>(
-    "QuestPointerTarget", [](platform::Fields<QuestPointerTarget>&) {});
+    "QuestPointerTarget", [](platform::Fields<QuestPointerTarget>& f) {
+        f.Field("addPointer", &QuestPointerTarget::addPointer);
+    });
 }  // namespace
 
 }  // namespace twinblade

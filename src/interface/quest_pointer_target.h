@@ -10,6 +10,9 @@ namespace twinblade {
 class QuestPointerTarget : public platform::Component {
   public:
     static inline platform::Ref<Window_QuestPointer> window_QuestPointer;
+    // Objects spawned during play (enemies of a generated level) ask the window for a pointer of
+    // their own on their first frame; authored pointers leave this off.
+    bool addPointer = false;
 
     void Start() override;
     void OnDisable() override;

@@ -96,6 +96,38 @@ void Window_QuestPointer::RemovePointerTarget(const platform::Transform* t) {
     targetPointers.erase(it);
 }
 
+void Window_QuestPointer::AddPointerTarget(platform::Transform& t) {
+    for (const TargetPointer& p : targetPointers)
+        if (p.target.get() == &t) return;
+    if (!_pointerObjGenerator || !_pointerNameObjGenerator) return;
+    platform::GameObject& arrow = platform::Instantiate(*_pointerObjGenerator, &transform());
+    platform::GameObject& label = platform::Instantiate(*_pointerNameObjGenerator, &transform());
+    const size_t turn = static_cast<size_t>(added++);
+    if (!_colorsPointer.empty()) {
+        const platform::Color& c = _colorsPointer[turn % _colorsPointer.size()];
+        for (auto* g : arrow.GetComponentsInChildren<platform::Graphic>(true)) g->color = c;
+        if (auto* text = label.GetComponentInChildren<platform::Text>(true)) text->color = c;
+    }
+    if (auto* text = label.GetComponentInChildren<platform::Text>(true)) {
+        // Empty lines of the names are skipped; without names the label stays as authored.
+        for (size_t i = 0; i < _pseudos.size(); ++i) {
+            const std::string& name = _pseudos[(turn + i) % _pseudos.size()];
+            if (!name.empty()) {
+                text->text = name;
+                break;
+            }
+        }
+    }
+    // Hidden until the pointer's first aim says which of the two shows.
+    arrow.SetActive(false);
+    label.SetActive(false);
+    TargetPointer p;
+    p.target = &t;
+    p.pointerRectTransformArrow = arrow.GetComponent<platform::RectTransform>();
+    p.pointerRectTransformText = label.GetComponent<platform::RectTransform>();
+    targetPointers.push_back(p);
+}
+
 void Window_QuestPointer::OnDestroy() {
     if (QuestPointerTarget::window_QuestPointer.get() == this)
         QuestPointerTarget::window_QuestPointer.Reset();

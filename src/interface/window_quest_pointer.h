@@ -50,6 +50,7 @@ class Window_QuestPointer : public platform::Component {
     std::shared_ptr<platform::TextAsset> _aiNamesPointer;
     std::vector<std::string> _pseudos;
     std::vector<platform::Color> _colorsPointer;
+    int added = 0;  // pointers added during play, the turn of names and colours
 
     float screenWidth() const;
     float screenHeight() const;
@@ -61,6 +62,10 @@ class Window_QuestPointer : public platform::Component {
     static float GetAngleFromVectorFloat(const Vector3& dir);
     // Removes the first pointer of that target, destroying its arrow and label.
     void RemovePointerTarget(const platform::Transform* targetransform);
+    // A new pointer for an object spawned during play: an arrow and a label made from the two
+    // templates under this window, the label named from the names in turn and both coloured from
+    // the colours in turn. Nothing when the object already has a pointer or a template is missing.
+    void AddPointerTarget(platform::Transform& targetransform);
 
     void Awake() override;
     void Update() override;
