@@ -102,6 +102,7 @@ void SetUpGame(Engine& engine, const Options& o, const TelemetryOverrides& telem
     Screen::SetSize(o.windowWidth, o.windowHeight);  // the real window may report another size
     Resources::LoadScene(engine, o.scene);
     engine.Service<SceneManager>().Adopt(o.scene);
+    if (o.autoplay) engine.CreateGameObject("Autoplay").AddComponent<twinblade::AutoplayDriver>();
     // Development windows always measure themselves; elsewhere the flag asks for it.
     const bool windowed = !o.headless && o.screenshot.empty();
     if (o.perfOverlay || (windowed && engine.Service<AppInfo>().isDevelopmentBuild))
@@ -116,11 +117,7 @@ int RunHeadless(const Options& o, const TelemetryOverrides& telemetry) {
     Engine engine(eo);
     SetUpGame(engine, o, telemetry);
     const int frames = o.frames < 0 ? 600 : o.frames;
-    twinblade::AutoplayBot bot;
-    for (int i = 0; i < frames; ++i) {
-        if (o.autoplay) bot.BeforeFrame(engine);
-        engine.Step();
-    }
+    for (int i = 0; i < frames; ++i) engine.Step();
     LetTransfersFinish(engine);
     engine.SendApplicationQuit();
     return 0;

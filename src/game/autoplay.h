@@ -12,6 +12,7 @@
 
 #include "platform/loop.h"
 #include "platform/math.h"
+#include "platform/scene.h"
 
 namespace twinblade {
 
@@ -42,6 +43,13 @@ class AutoplayBot {
     std::vector<Seen> _seen;
     bool _pressed = false;
     platform::Vector2 _finger{0.f, 0.f};
+};
+
+// The bot as a scene behaviour, for a window or a headless run: its finger moves every frame.
+class AutoplayDriver : public platform::Component {
+  public:
+    AutoplayBot bot;
+    void Update() override { bot.BeforeFrame(gameObject().engine()); }
 };
 
 // One played level of a simulation.
