@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -38,9 +39,12 @@ class GameFlowRun : public GameSceneTest {
     // while one is on its way only the transfers move on, so that game time (the ad moment
     // counts it) does not depend on how fast the machine is.
     bool WaitFor(const std::string& type, int count = 1) {
+        return Until([&] { return Count(type) >= count; });
+    }
+    bool Until(const std::function<bool()>& done) {
         auto& http = engine->Service<platform::HttpClient>();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Count(type) < count) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             if (http.ActiveCount() > 0)
                 http.Poll();
@@ -167,15 +171,24 @@ TEST_F(GameFlowRun, AFirstGameFromTheFirstTouchToTheNextLevel) {
     script().Release(k + 1, middle);
     Seconds(0.5f);
     ASSERT_TRUE(player()->startMove());
-    const int starts = Count("start_level");
     ui->ReplayGame();
     Seconds(half + 0.1f);
-    ASSERT_TRUE(WaitFor("start_level", starts + 1));
+    // The collector may still be short of events the game sent before the replay, so the
+    // replay's level end is found by its place (the second, after the win) and not by counting
+    // what has arrived so far.
+    auto replayEnd = [](const std::vector<std::string>& t) {
+        auto at = std::find(t.begin(), t.end(), "end_level");
+        return at == t.end() ? at : std::find(at + 1, t.end(), "end_level");
+    };
+    ASSERT_TRUE(Until([&] {
+        const auto t = Types();
+        const auto at = replayEnd(t);
+        return at != t.end() && at + 1 != t.end();
+    })) << ::testing::PrintToString(Types());
     types = Types();
-    const auto last = std::find(types.rbegin(), types.rend(), "start_level");
-    ASSERT_NE(last + 1, types.rend());
-    EXPECT_EQ(*(last + 1), "end_level");
-    const Json lost = Value(Received()[static_cast<size_t>(types.rend() - last - 2)]);
+    const auto lostAt = replayEnd(types);
+    EXPECT_EQ(*(lostAt + 1), "start_level") << ::testing::PrintToString(types);
+    const Json lost = Value(Received()[static_cast<size_t>(lostAt - types.begin())]);
     EXPECT_EQ(lost["win"], false) << lost.dump();
 
     // Progress survives: a second engine on the same data folder starts at level 2.
