@@ -110,6 +110,14 @@ std::vector<Recipe> Recipes() {
                return RoundedBox(p, {63, 63}, 30);
            },
            kWhite}}},
+        // Large cards (the win and lose screens) keep modest corners when stretched.
+        {"card",
+         512,
+         512,
+         {{[](Vec p) {
+               return RoundedBox(p, {255, 255}, 44);
+           },
+           kWhite}}},
         {"pill",
          256,
          64,
