@@ -73,7 +73,7 @@ float AutoplayBot::ChooseTarget(const Player& player) const {
                 const float reach = s.halfWidth + bodyRadius;
                 if (std::fabs(x - s.x) < reach) cost += 100.f * w;
                 // Right beside the body: never sweep across it to get elsewhere.
-                if (std::fabs(s.z) < 1.5f && std::min(x, now) < s.x + reach &&
+                if (std::fabs(s.z) < besideDistance && std::min(x, now) < s.x + reach &&
                     std::max(x, now) > s.x - reach)
                     cost += 200.f;
             }

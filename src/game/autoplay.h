@@ -20,10 +20,11 @@ class Player;
 
 class AutoplayBot {
   public:
-    float lookAhead = 28.f;    // how far ahead (road distance) objects are considered
-    float bladeReach = 0.85f;  // sideways reach of a blade from the body's centre
-    float bodyRadius = 0.45f;
-    float maxStep = 0.3f;  // the most the finger moves the body in one frame (units)
+    float lookAhead = 28.f;      // how far ahead (road distance) objects are considered
+    float bladeReach = 0.85f;    // sideways reach of a blade from the body's centre
+    float bodyRadius = 0.6f;     // the body's half width, with a margin
+    float besideDistance = 3.f;  // obstacles this near along the road are never swept across
+    float maxStep = 0.3f;        // the most the finger moves the body in one frame (units)
 
     // Queues this frame's pointer events; call before each engine step.
     void BeforeFrame(platform::Engine& engine);
