@@ -5,6 +5,7 @@
 
 #include "e2e/game_scene_fixture.h"
 #include "game/autoplay.h"
+#include "platform/canvas.h"
 #include "platform/physics.h"
 #include "platform/settings.h"
 #include "runner/player.h"
@@ -33,9 +34,12 @@ class CuttingGameTest : public GameSceneTest {
 
 TEST_F(CuttingGameTest, TheBotsFingerRunsTheFirstLevelCuttingAndScoring) {
     Start();
-    bool started = false;
+    bool started = false, labelShown = false;
     PlayUntil(90.f, [&] {
         if (player() && player()->startMove()) started = true;
+        for (auto* t : engine->FindObjectsOfType<platform::Text>())
+            if (t->text.rfind("+", 0) == 0 && t->GetComponent<platform::RectTransform>()->canvas())
+                labelShown = true;
         return started && !GameManager::GameStart();
     });
     ASSERT_TRUE(started);
@@ -43,6 +47,7 @@ TEST_F(CuttingGameTest, TheBotsFingerRunsTheFirstLevelCuttingAndScoring) {
     EXPECT_GE(player()->progressionInPath(), 1.f) << "and won";
     EXPECT_GT(player()->colorPick(), 3) << "cuts";
     EXPECT_GT(GameManager::Score(), 0);
+    EXPECT_TRUE(labelShown) << "a floating +N on the canvas";
     EXPECT_EQ(platform::Settings::GetInt("score", -1), GameManager::Score());
 }
 
