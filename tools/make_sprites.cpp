@@ -125,6 +125,18 @@ std::vector<Recipe> Recipes() {
                return RoundedBox(p, {127, 31}, 31);
            },
            kWhite}}},
+        // The player's own row of the ranking list: a gold panel with a darker rim.
+        {"panel_you",
+         128,
+         128,
+         {{[](Vec p) {
+               return RoundedBox(p, {63, 63}, 30);
+           },
+           kGoldDark},
+          {[](Vec p) {
+               return RoundedBox(p, {56, 56}, 24);
+           },
+           kGold}}},
         {"circle", 128, 128, {{[](Vec p) { return Circle(p, 62); }, kWhite}}},
         // Level markers: a lit disc with a tick, and an unlit ring.
         {"marker_on",
