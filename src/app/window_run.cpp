@@ -6,7 +6,6 @@
 #include <ctime>
 #include <thread>
 
-#include "game/autoplay.h"
 #include "platform/camera.h"
 #include "platform/canvas.h"
 #include "platform/files.h"
@@ -141,11 +140,9 @@ int RunScreenshot(const Options& o, const GameSetup& setup) {
         PublishScreen(engine, *window, renderer);
         setup(engine);
         const int frames = o.frames < 0 ? 60 : std::max(o.frames, 1);
-        twinblade::AutoplayBot bot;  // --autoplay: pictures of a level being played
         for (int i = 0; i < frames; ++i) {
             window->PumpEvents(engine);
             PublishScreen(engine, *window, renderer);
-            if (o.autoplay) bot.BeforeFrame(engine);
             engine.Step();
         }
     } catch (const gl::GlError& e) {
