@@ -1,6 +1,7 @@
 // Tracked objects: the shared window, and removal on disable and destroy.
 #include "interface/quest_pointer_target.h"
 
+#include "platform/camera.h"
 #include "platform/content.h"
 #include "platform/loop.h"
 
@@ -9,8 +10,28 @@ namespace twinblade {
 void QuestPointerTarget::Start() {
     if (!window_QuestPointer)
         window_QuestPointer = platform::FindObjectOfType<Window_QuestPointer>();
-    if (addPointer)
-        if (Window_QuestPointer* w = window_QuestPointer.get()) w->AddPointerTarget(transform());
+}
+
+void QuestPointerTarget::Update() {
+    if (!addPointer) return;
+    Window_QuestPointer* w = window_QuestPointer.get();
+    const platform::Camera* camera = platform::Camera::main();
+    if (!w || !camera) return;
+    const platform::Vector3 toTarget = transform().position() - camera->transform().position();
+    const bool ahead = platform::Dot(toTarget, camera->transform().forward()) > 0.f;
+    if (_added) {
+        // Passed by the camera: nothing ahead to point at any more.
+        if (!ahead) {
+            Remove();
+            addPointer = false;
+        }
+        return;
+    }
+    const bool near = pointerDistance <= 0.f || platform::Magnitude(toTarget) <= pointerDistance;
+    if (ahead && near) {
+        w->AddPointerTarget(transform());
+        _added = true;
+    }
 }
 
 void QuestPointerTarget::Remove() {
@@ -29,6 +50,7 @@ namespace {
 const bool kRegistered = platform::RegisterComponent<QuestPointerTarget>(
     "QuestPointerTarget", [](platform::Fields<QuestPointerTarget>& f) {
         f.Field("addPointer", &QuestPointerTarget::addPointer);
+        f.Field("pointerDistance", &QuestPointerTarget::pointerDistance);
     });
 }  // namespace
 

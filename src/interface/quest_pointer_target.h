@@ -11,8 +11,12 @@ class QuestPointerTarget : public platform::Component {
   public:
     static inline platform::Ref<Window_QuestPointer> window_QuestPointer;
     // Objects spawned during play (enemies of a generated level) ask the window for a pointer of
-    // their own on their first frame; authored pointers leave this off.
+    // their own once they are ahead of the main camera and within `pointerDistance` of it (0: at
+    // once), and drop it when the camera has passed them; authored pointers leave this off.
     bool addPointer = false;
+    float pointerDistance = 0.f;
+
+    void Update() override;
 
     void Start() override;
     void OnDisable() override;
@@ -20,6 +24,7 @@ class QuestPointerTarget : public platform::Component {
 
   private:
     void Remove();
+    bool _added = false;
 };
 
 }  // namespace twinblade

@@ -6,6 +6,7 @@
 #include "interface/quest_pointer_target.h"
 #include "interface/ui_particle_parent.h"
 #include "interface/window_quest_pointer.h"
+#include "platform/camera.h"
 #include "platform/haptics.h"
 #include "runner/cuttable.h"
 #include "track/path_follower.h"
@@ -32,7 +33,8 @@ TEST_F(GameSceneTest, OnAWinAGoldIconFliesFromTheRunnerToTheGoldCounterInItsFlig
     ASSERT_TRUE(player()->startMove());
     UiParticleParent& icons = *ui->particleParent;
     platform::RectTransform& gold = *icons.goldTarget;
-    ASSERT_EQ(&gold.gameObject(), &ui->uiHead->txt_gold->transform().parent()->gameObject());
+    // The coin beside the head bar's gold count.
+    ASSERT_EQ(gold.transform().parent(), ui->uiHead->txt_gold->transform().parent());
     const size_t pulsesBefore = platform::CurrentHaptics()->pulses().size();
 
     // Play to the end of the road; the icon appears under the spawner at the win.
@@ -77,7 +79,7 @@ TEST_F(GameSceneTest, OnAWinAGoldIconFliesFromTheRunnerToTheGoldCounterInItsFlig
     EXPECT_EQ(pulses.back(), UiParticleParent::LandingPulseMs);
 }
 
-TEST_F(GameSceneTest, EveryEnemyAheadOfTheRunnerHasAPointerThatLeavesWithIt) {
+TEST_F(GameSceneTest, EveryNearEnemyAheadOfTheCameraHasAPointerThatLeavesWithIt) {
     Start();
     engine->RunFrames(3);
     auto* window = platform::FindObjectOfType<Window_QuestPointer>();
@@ -93,18 +95,20 @@ TEST_F(GameSceneTest, EveryEnemyAheadOfTheRunnerHasAPointerThatLeavesWithIt) {
     ASSERT_FALSE(enemies.empty());
     window = platform::FindObjectOfType<Window_QuestPointer>();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->targetPointers.size(), enemies.size())
-        << "one pointer per enemy, no stale ones";
-    // Once every pointer has been aimed, each shows its arrow (off screen) or its label.
-    engine->RunFrames(static_cast<int>(window->targetPointers.size()) + 2);
-    const float runnerZ = player()->transform().position().z;
+    // Once every pointer has been aimed, each shows its arrow (off screen) or its named label.
+    engine->RunFrames(static_cast<int>(enemies.size()) + 2);
+    const platform::Transform& camera = platform::Camera::main()->transform();
     int ahead = 0;
     for (Enemy* e : enemies) {
-        if (e->transform().position().z <= runnerZ) continue;
-        ++ahead;
+        const platform::Vector3 to = e->transform().position() - camera.position();
+        const float range = e->GetComponent<QuestPointerTarget>()->pointerDistance;
         auto it = std::find_if(window->targetPointers.begin(), window->targetPointers.end(),
                                [&](const auto& p) { return p.target.get() == &e->transform(); });
-        ASSERT_NE(it, window->targetPointers.end()) << e->gameObject().name;
+        const bool wanted =
+            platform::Dot(to, camera.forward()) > 0.f && platform::Magnitude(to) <= range;
+        ASSERT_EQ(it != window->targetPointers.end(), wanted) << e->gameObject().name;
+        if (!wanted) continue;
+        ++ahead;
         const bool arrow = it->pointerRectTransformArrow->gameObject().activeInHierarchy();
         const bool label = it->pointerRectTransformText->gameObject().activeInHierarchy();
         EXPECT_NE(arrow, label) << e->gameObject().name;
@@ -113,6 +117,7 @@ TEST_F(GameSceneTest, EveryEnemyAheadOfTheRunnerHasAPointerThatLeavesWithIt) {
         EXPECT_FALSE(name->text.empty());
     }
     EXPECT_GT(ahead, 0);
+    EXPECT_EQ(window->targetPointers.size(), static_cast<size_t>(ahead)) << "no stale pointers";
     // An enemy that goes takes its arrow and label with it.
     platform::Ref<platform::GameObject> arrow =
         &window->targetPointers.front().pointerRectTransformArrow->gameObject();
