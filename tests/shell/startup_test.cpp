@@ -1,6 +1,7 @@
 // Start-up: the resource loader walks its list one resource at a time and reports whether all
 // ended up loaded; the start-up scene shows the placeholder resource's texts and then moves on
-// to the demo menu; missing references and failed loads raise their messages.
+// to the demo menu; missing references and failed loads raise their messages; the demo's crash
+// tester raises its errors and play goes on.
 #include <gtest/gtest.h>
 
 #include "platform/canvas.h"
@@ -160,3 +161,24 @@ TEST_F(StartupTest, StartupSceneShowsTheDummyResourceThenMovesToTheDemoMenu) {
 
 }  // namespace
 }  // namespace Orn::Core::StartApplication
+
+namespace twinblade_demo {
+namespace {
+
+TEST(CrashTesterTest, RaisesAnErrorEvery500FramesAndPlayGoesOn) {
+    platform::LogCapture logs;
+    platform::Engine engine;
+    ASSERT_TRUE(engine.Service<platform::SceneManager>().Open("Orn/Core/Demo/CrashTesterScene"));
+    engine.RunFrames(1001);
+    const auto errors = logs.Messages(platform::LogType::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Crash tester: error 1 at frame 500"), std::string::npos);
+    EXPECT_NE(errors[1].find("Crash tester: error 2 at frame 1000"), std::string::npos);
+    bool shown = false;
+    for (auto* t : engine.FindObjectsOfType<platform::Text>())
+        shown = shown || t->text == "Errors raised: 2";
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
+}  // namespace twinblade_demo
