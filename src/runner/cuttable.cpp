@@ -11,6 +11,7 @@
 #include "platform/content.h"
 #include "platform/loop.h"
 #include "platform/random.h"
+#include "runner/mesh_combiner.h"
 #include "util/audio_manager.h"
 
 namespace twinblade {
@@ -123,6 +124,7 @@ void Obstacle::Cut(int colorPick, const Vector3& cutForce, const Vector3& random
     GameObject* target = _gObject.get();
     if (!target || !_mat) return;
     PaintCut(*_mat, colorPick, true);
+    if (auto* combiner = GetComponent<MeshCombiner>()) combiner->Combine();
     auto pieces =
         platform::MeshSlicer::SliceInstantiate(*target, middleCutPosition(), planeNormal(), _mat);
     if (!pieces) return;

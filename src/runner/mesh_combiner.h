@@ -1,7 +1,8 @@
-// Turns a prop built of several primitive parts into one sliceable mesh: on its first frame's
-// late update (after every part has its final, possibly randomised, material) the meshes of all
-// the parts below it are merged into the first part's mesh, one sub-mesh per part, and the other
-// parts stop drawing. A blade then cuts the whole prop, not only its first part.
+// Turns a prop built of several primitive parts into one sliceable mesh: when a blade is about to
+// cut it, the meshes of all the parts below it are merged into the first part's mesh, one
+// sub-mesh per part, and the other parts stop drawing. A blade then cuts the whole prop, not only
+// its first part. Until then the parts keep their shared primitive meshes, so the renderer draws
+// every copy of a prop in a few instanced batches.
 #pragma once
 
 #include "platform/scene.h"
@@ -10,7 +11,8 @@ namespace twinblade {
 
 class MeshCombiner : public platform::Component {
   public:
-    void LateUpdate() override;
+    // Merges the parts once; later calls do nothing.
+    void Combine();
     bool combined() const { return _done; }
 
   private:
