@@ -486,14 +486,16 @@ struct GlRenderer::Impl {
 
     // --- collection ---------------------------------------------------------------------------
 
+    // Sub-mesh i is drawn with material i, or every sub-mesh with material `onlyMaterial`.
     void AddItems(Renderer& r, const std::shared_ptr<const Mesh>& mesh, const Matrix4x4& model,
-                  const Vector3& cameraPos) {
+                  const Vector3& cameraPos, int onlyMaterial = -1) {
         if (mesh->vertices.empty() || mesh->subMeshes.empty()) return;
         const GpuMesh* g = Upload(mesh);
         const float depth = Distance(cameraPos, Vector3(model[3]));
         const auto& mats = r.sharedMaterials;
-        for (size_t i = 0; i < g->subMeshes.size() && i < mats.size(); ++i) {
-            const Material* mat = mats[i].get();
+        if (onlyMaterial >= static_cast<int>(mats.size())) return;
+        for (size_t i = 0; i < g->subMeshes.size() && (onlyMaterial >= 0 || i < mats.size()); ++i) {
+            const Material* mat = mats[onlyMaterial >= 0 ? size_t(onlyMaterial) : i].get();
             if (!mat || g->subMeshes[i].second == 0) continue;
             DrawItem d;
             d.mesh = g;
@@ -522,6 +524,34 @@ struct GlRenderer::Impl {
         }
     }
 
+    static Matrix4x4 PartMatrix(const Vector3& p, const Quaternion& q, const Vector3& s) {
+        Matrix4x4 m = glm::mat4_cast(q);
+        m[0] *= s.x;
+        m[1] *= s.y;
+        m[2] *= s.z;
+        m[3] = Vector4(p, 1.f);
+        return m;
+    }
+
+    bool AddParts(SkinnedMeshRenderer& r, const Vector3& cameraPos) {
+        const Matrix4x4 own = r.transform().localToWorldMatrix();
+        for (const auto& p : r.parts) {
+            if (!p.mesh) continue;
+            const Transform* bone = p.bone.get();
+            const Matrix4x4 m = (bone ? bone->localToWorldMatrix() : own) *
+                                PartMatrix(p.position, p.rotation, p.scale);
+            if (glm::determinant(glm::mat3(m)) < 0.f) return false;
+        }
+        for (const auto& p : r.parts) {
+            if (!p.mesh) continue;
+            const Transform* bone = p.bone.get();
+            const Matrix4x4 m = (bone ? bone->localToWorldMatrix() : own) *
+                                PartMatrix(p.position, p.rotation, p.scale);
+            AddItems(r, p.mesh, m, cameraPos, std::max(0, p.materialIndex));
+        }
+        return true;
+    }
+
     // Outside the view, or wholly past the end of the fog (where it would be drawn in the fog's
     // colour only), is not drawn. A mesh whose bounds were never computed is drawn, not lost.
     bool Visible(const Bounds& b, const std::array<Vector4, 6>& planes, const Vector3& cameraPos,
@@ -547,6 +577,10 @@ struct GlRenderer::Impl {
         for (SkinnedMeshRenderer* r : engine.FindObjectsOfType<SkinnedMeshRenderer>()) {
             if (!r->enabled()) continue;
             if (!Visible(r->bounds(), planes, cameraPos, fogEnd)) continue;
+            // A rig of parts on bones is drawn part by part: the parts are shared primitives, so
+            // every character's limbs join the same instanced batches instead of one baked mesh
+            // (and its own draws) per character. Mirrored parts still go through the bake.
+            if (!r->sharedMesh && AddParts(*r, cameraPos)) continue;
             const uint64_t key = (uint64_t(r->slotIndex()) << 32) | r->slotGeneration();
             Baked& bake = baked[key];
             bake.lastUsed = frame;
