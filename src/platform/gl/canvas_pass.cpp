@@ -6,6 +6,7 @@
 
 #include "platform/canvas.h"
 #include "platform/gl/shader.h"
+#include "platform/gl/texture_cache.h"
 
 namespace platform::gl {
 namespace {
@@ -37,12 +38,6 @@ void main() {
 }
 )";
 
-struct UploadedTexture {
-    GLuint id = 0;
-    std::weak_ptr<const Texture2D> owner;
-    int64_t lastUsed = 0;
-};
-
 }  // namespace
 
 struct CanvasPass::Impl {
@@ -52,46 +47,20 @@ struct CanvasPass::Impl {
     size_t vertexCapacity = 0, indexCapacity = 0;
     int64_t frame = 0;
     CanvasGeometry geometry;
-    std::unordered_map<const Texture2D*, UploadedTexture> textures;
+    // Sprites and glyphs end at their edges: nothing wraps in from the other side.
+    TextureCache textures{GL_CLAMP_TO_EDGE};
 
     ~Impl() {
         if (!vao) return;
-        for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
         glDeleteTextures(1, &white);
         glDeleteBuffers(1, &vbo);
         glDeleteBuffers(1, &ibo);
         glDeleteVertexArrays(1, &vao);
     }
 
-    GLuint Texture(const std::shared_ptr<Texture2D>& t) {
-        if (!t || t->width() <= 0 || t->height() <= 0) return white;
-        UploadedTexture& u = textures[t.get()];
-        u.lastUsed = frame;
-        if (u.id && !u.owner.expired() && u.owner.lock() == t) return u.id;
-        if (!u.id) glGenTextures(1, &u.id);
-        u.owner = t;
-        glBindTexture(GL_TEXTURE_2D, u.id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, t->rgba().data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        // Sprites and glyphs end at their edges: nothing wraps in from the other side.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        return u.id;
-    }
+    GLuint Texture(const std::shared_ptr<Texture2D>& t) { return textures.Get(t, frame, white); }
 
-    void Evict() {
-        for (auto it = textures.begin(); it != textures.end();) {
-            if (it->second.owner.expired() || frame - it->second.lastUsed > 120) {
-                glDeleteTextures(1, &it->second.id);
-                it = textures.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    void Evict() { textures.Evict(frame); }
 };
 
 CanvasPass::CanvasPass() : _impl(std::make_unique<Impl>()) {}

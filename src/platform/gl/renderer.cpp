@@ -15,6 +15,7 @@
 #include "platform/camera.h"
 #include "platform/gl/canvas_pass.h"
 #include "platform/gl/shader.h"
+#include "platform/gl/texture_cache.h"
 #include "platform/log.h"
 #include "platform/render.h"
 
@@ -180,12 +181,6 @@ struct GpuMesh {
     int64_t lastUsed = 0;
 };
 
-struct GpuTexture {
-    GLuint id = 0;
-    std::weak_ptr<const Texture2D> owner;
-    int64_t lastUsed = 0;
-};
-
 // Sizes and every position's bits: a mesh edited in place (a rebuilt road, a re-baked pose)
 // gets uploaded again.
 uint64_t Signature(const Mesh& m) {
@@ -283,7 +278,7 @@ struct GlRenderer::Impl {
     size_t instanceCapacity = 0, effectCapacity = 0;
 
     std::unordered_map<const Mesh*, GpuMesh> meshes;
-    std::unordered_map<const Texture2D*, GpuTexture> textures;
+    TextureCache textures{GL_REPEAT};
     // Baked poses of skinned renderers, by the renderer's handle.
     struct Baked {
         std::shared_ptr<Mesh> mesh = std::make_shared<Mesh>();
@@ -305,7 +300,6 @@ struct GlRenderer::Impl {
     ~Impl() {
         if (!ready) return;
         for (auto& [k, m] : meshes) Release(m);
-        for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
         GLuint buffers[] = {instanceBuffer, effectBuffer};
         glDeleteBuffers(2, buffers);
         GLuint vaos[] = {emptyVao, effectVao};
@@ -445,21 +439,7 @@ struct GlRenderer::Impl {
     }
 
     GLuint Texture(const TexturePtr& t, GLuint fallback) {
-        if (!t || t->width() <= 0 || t->height() <= 0) return fallback;
-        GpuTexture& g = textures[t.get()];
-        g.lastUsed = frame;
-        if (g.id && !g.owner.expired() && g.owner.lock() == t) return g.id;
-        if (!g.id) glGenTextures(1, &g.id);
-        g.owner = t;
-        glBindTexture(GL_TEXTURE_2D, g.id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, t->rgba().data());
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        return g.id;
+        return textures.Get(t, frame, fallback);
     }
 
     // Drops GL copies of meshes and textures nobody has drawn for a while or whose source is gone.
@@ -472,14 +452,7 @@ struct GlRenderer::Impl {
                 ++it;
             }
         }
-        for (auto it = textures.begin(); it != textures.end();) {
-            if (it->second.owner.expired() || frame - it->second.lastUsed > 120) {
-                glDeleteTextures(1, &it->second.id);
-                it = textures.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        textures.Evict(frame);
         for (auto it = baked.begin(); it != baked.end();)
             it = frame - it->second.lastUsed > 2 ? baked.erase(it) : std::next(it);
     }
