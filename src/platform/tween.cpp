@@ -28,33 +28,35 @@ Tweens& Tweens::Get() {
     return Engine::Current()->Service<Tweens>();
 }
 
-TweenHandle Tweens::Start(const GameObject& target, std::string key, const Vector3& from,
-                          const Vector3& to, float duration, EaseFunction ease, Vector3Step onStep,
-                          Completion onComplete) {
+std::unique_ptr<Tweens::Entry> Tweens::NewEntry(const GameObject& target, std::string key,
+                                                float duration, EaseFunction ease,
+                                                Completion onComplete) {
     auto e = std::make_unique<Entry>();
     e->key = std::move(key);
     e->target = Ref<GameObject>(target);
-    e->from = from;
-    e->to = to;
     e->duration = duration;
     e->ease = std::move(ease);
-    e->onVector = std::move(onStep);
     e->onComplete = std::move(onComplete);
+    return e;
+}
+
+TweenHandle Tweens::Start(const GameObject& target, std::string key, const Vector3& from,
+                          const Vector3& to, float duration, EaseFunction ease, Vector3Step onStep,
+                          Completion onComplete) {
+    auto e = NewEntry(target, std::move(key), duration, std::move(ease), std::move(onComplete));
+    e->from = from;
+    e->to = to;
+    e->onVector = std::move(onStep);
     return Add(std::move(e));
 }
 
 TweenHandle Tweens::Start(const GameObject& target, std::string key, const Quaternion& from,
                           const Quaternion& to, float duration, EaseFunction ease,
                           RotationStep onStep, Completion onComplete) {
-    auto e = std::make_unique<Entry>();
-    e->key = std::move(key);
-    e->target = Ref<GameObject>(target);
+    auto e = NewEntry(target, std::move(key), duration, std::move(ease), std::move(onComplete));
     e->from = from;
     e->to = to;
-    e->duration = duration;
-    e->ease = std::move(ease);
     e->onRotation = std::move(onStep);
-    e->onComplete = std::move(onComplete);
     return Add(std::move(e));
 }
 

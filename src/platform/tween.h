@@ -91,6 +91,10 @@ class Tweens final : public EngineService {
         bool live = true;
     };
     TweenHandle Add(std::unique_ptr<Entry> e);
+    // An entry with what every tween has; the caller adds its values and step.
+    static std::unique_ptr<Entry> NewEntry(const GameObject& target, std::string key,
+                                           float duration, EaseFunction ease,
+                                           Completion onComplete);
     Entry* Find(uint32_t id) const;
     void Compact();
 
