@@ -2,7 +2,7 @@
 // parts, trails with colour gradients, particle effects and lights. The GL backend draws what it
 // finds here; headless runs keep the same data and lose only the pixels.
 //
-// Content (registered by render.cpp and primitives.cpp): a mesh by name from assets/meshes (data
+// Content (registered by render/content.cpp and primitives.cpp): a mesh by name from assets/meshes (data
 // as {"vertices", "normals", "uv", "triangles" or "subMeshes"}, or a primitive), a
 // primitive by name ("box", "sphere"...) or inline ({"primitive": "box", "size": [1, 2, 1]}); a
 // material by name from assets/materials/NAME.json or inline:
