@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/animation_curve.h"
 #include "platform/image.h"
 #include "platform/loop.h"
 #include "platform/math.h"
@@ -206,41 +207,68 @@ private:
     int _count = 0;
 };
 
-enum class ParticleShape { Sphere = 0, Hemisphere = 1, Cone = 2 };
+// Where particles start and which way they go, in the object's space: Sphere, Hemisphere (the
+// upper half), Cone (around the up axis within `shapeAngle`), Circle (outwards in the object's
+// XZ plane, tipped out of it by up to `shapeAngle`: a ring of sparks in a cutting plane).
+enum class ParticleShape { Sphere = 0, Hemisphere = 1, Cone = 2, Circle = 3 };
+// Alpha blends over what is behind; Additive adds light (sparks, flames, glows).
+enum class ParticleBlend { Alpha = 0, Additive = 1 };
+// Billboard: a square facing the camera; Stretched: drawn along the particle's motion, longer
+// the faster it moves (sparks, streaks).
+enum class ParticleRenderMode { Billboard = 0, Stretched = 1 };
+
+// A start value: a constant, or a value drawn between two constants for each particle. Content
+// writes a number or [min, max].
+struct ParticleRange {
+    float min = 0.f;
+    float max = 0.f;
+    ParticleRange() = default;
+    ParticleRange(float value) : min(value), max(value) {}  // NOLINT: a constant reads as a number
+    ParticleRange(float lo, float hi) : min(lo), max(hi) {}
+};
 
 struct Particle {
     Vector3 position{0.f};
     Vector3 velocity{0.f};
-    Color color = Color::White();
-    float size = 1.f;
+    Color color = Color::White();  // start colour (ColorOf gives the current one)
+    float size = 1.f;              // start size (SizeOf gives the current one)
     float age = 0.f;
     float lifetime = 1.f;
 };
 
 // A simple CPU particle effect: bursts and a steady rate for `duration` seconds (looping or
-// not), particles moving with gravity and fading by `colorOverLifetime`. Play and Stop reach the
-// effects of child objects too unless told otherwise. The particle pool is reserved on Awake.
+// not), particles moving with gravity and drag. Their colour (start colour times
+// `colorOverLifetime`) and size (start size times `sizeOverLifetime`) are worked out when they
+// are drawn, so a headless run pays only for the motion. Play and Stop reach the effects of
+// child objects too unless told otherwise. The particle pool is reserved on Awake.
 class ParticleEffect : public Component {
 public:
     bool playOnAwake = true;
     bool looping = false;
     float duration = 1.f;
     float startDelay = 0.f;
-    float startLifetime = 1.f;
-    float startSpeed = 5.f;
-    float startSize = 0.2f;
+    ParticleRange startLifetime = 1.f;
+    ParticleRange startSpeed = 5.f;
+    ParticleRange startSize = 0.2f;
     Color startColor = Color::White();
     Gradient colorOverLifetime;
+    // Multiplies the start size over the particle's life (0..1); no keys: constant.
+    AnimationCurve sizeOverLifetime;
     float rateOverTime = 10.f;  // particles per second while emitting
     int burstCount = 0;         // particles emitted at once when a cycle starts
     int maxParticles = 100;
     float gravityModifier = 0.f;
+    float drag = 0.f;  // share of the speed lost per second (sparks that burst and slow down)
     ParticleShape shape = ParticleShape::Cone;
-    float shapeAngle = 25.f;   // cone half-angle in degrees, around the object's up axis
+    float shapeAngle = 25.f;   // cone half-angle (or the circle's tilt) in degrees
     float shapeRadius = 0.1f;  // particles start this far from the centre at most
-    bool worldSpace = true;    // false: particles move with the object
+    bool worldSpace = true;    // false: particles ride the object (its position and rotation)
     bool useUnscaledTime = false;
     int randomSeed = 0;        // 0: a seed from the object
+    ParticleBlend blend = ParticleBlend::Alpha;
+    ParticleRenderMode renderMode = ParticleRenderMode::Billboard;
+    float lengthScale = 0.05f;  // Stretched: extra length per unit of speed
+    float softness = 0.25f;     // 0: a crisp disc; 1: a glow fading from its centre
 
     void Awake() override;
     void OnEnable() override;
@@ -263,12 +291,18 @@ public:
     int particleCount() const { return static_cast<int>(_particles.size()); }
     const std::vector<Particle>& particles() const { return _particles; }
     float playbackTime() const { return _time; }
+    // A live particle's colour and size at its age.
+    Color ColorOf(const Particle& p) const;
+    float SizeOf(const Particle& p) const;
+    // Where a particle is in world space (local-space particles ride the object).
+    Vector3 WorldPosition(const Particle& p) const;
 
 private:
     template <class Fn>
     void ForEach(bool withChildren, Fn&& fn);
     void Reserve();
     void Spawn(int count);
+    float Draw(const ParticleRange& r) { return r.min + (r.max - r.min) * _rng.Value(); }
     std::vector<Particle> _particles;
     Rng _rng;
     bool _seeded = false;

@@ -1,10 +1,12 @@
 // The renderer on an offscreen GL ES context: the render model's winding faces the camera,
 // shared meshes go out as one instanced draw, what is behind the camera is culled, trails take
-// their gradient, and a broken shader is an error naming it.
+// their gradient, particles blend or add light and stretch along their motion, and a broken
+// shader is an error naming it.
 #include "platform/gl/renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -130,6 +132,50 @@ TEST_F(RendererTest, TrailsAreDrawnInTheirGradientsColour) {
     const Color c = Centre();
     EXPECT_GT(c.g, 0.8f);
     EXPECT_LT(c.r, 0.2f);
+}
+
+TEST_F(RendererTest, ParticlesBlendOverOrAddLightAndStretchAlongTheirMotion) {
+    Add(Triangle(true), {0.f, 0.f, 1.f}, {1.f, 0.f, 0.f, 1.f}).transform().localScale = {10.f, 10.f, 1.f};  // red behind
+    auto& g = engine->CreateGameObject("Spark");
+    g.SetActive(false);
+    auto& e = g.AddComponent<ParticleEffect>();
+    e.playOnAwake = false;
+    e.startSpeed = 0.f;
+    e.startSize = 1.5f;
+    e.shapeRadius = 0.f;
+    e.softness = 0.f;
+    e.startColor = {0.f, 1.f, 0.f, 0.5f};
+    g.SetActive(true);
+    const Color red = Centre();
+    e.Emit(1);
+    Color c = Centre();  // half green over red
+    EXPECT_NEAR(c.r, red.r * 0.5f, 0.03f);
+    EXPECT_NEAR(c.g, 0.5f, 0.03f);
+    e.blend = ParticleBlend::Additive;
+    c = Centre();  // the red stays, half the green is added
+    EXPECT_NEAR(c.r, red.r, 0.03f);
+    EXPECT_NEAR(c.g, 0.5f, 0.03f);
+
+    e.Clear();
+    e.startSize = 0.2f;
+    e.startSpeed = 6.f;
+    e.shape = ParticleShape::Circle;
+    e.shapeAngle = 0.f;
+    e.renderMode = ParticleRenderMode::Stretched;
+    e.lengthScale = 0.3f;
+    g.transform().localRotation = Euler(90.f, 0.f, 0.f);  // the circle faces the camera
+    e.Emit(1);
+    engine->Step();
+    const Particle& p = e.particles()[0];
+    const Vector3 along = Normalize(Vector3(p.velocity.x, p.velocity.y, 0.f));
+    const Vector3 across(-along.y, along.x, 0.f);
+    // A world point in the picture plane through the particle, in pixels (5 units away, 60°).
+    auto pixel = [&](const Vector3& w) {
+        const float perUnit = 48.f / (5.f * std::tan(30.f * Deg2Rad));
+        return renderer->ReadPixels().GetPixel(48 + int(std::lround(w.x * perUnit)), 48 + int(std::lround(w.y * perUnit)));
+    };
+    EXPECT_GT(pixel(p.position + along * 0.6f).g, 0.3f);   // the streak reaches this far
+    EXPECT_LT(pixel(p.position + across * 0.6f).g, 0.05f);  // but stays thin
 }
 
 TEST_F(RendererTest, AShaderThatDoesNotCompileIsAnErrorNamingIt) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -250,6 +251,82 @@ TEST(ParticleEffect, PlaysOnAwakeWhenShown) {
     EXPECT_TRUE(e.isStopped());
 }
 
+TEST(ParticleEffect, StartsInItsShapeWithDrawnValuesAndLooksByAge) {
+    Engine engine;
+    GameObject& g = engine.CreateGameObject("Cut");
+    g.SetActive(false);
+    g.transform().SetPositionAndRotation({1, 2, 3}, Euler(90, 0, 0));
+    auto& e = g.AddComponent<ParticleEffect>();
+    e.playOnAwake = false;
+    e.shape = ParticleShape::Circle;
+    e.shapeAngle = 0;  // flat: every spark in the object's XZ plane, here the world's XY plane
+    e.shapeRadius = 0;
+    e.startSpeed = ParticleRange(4, 6);
+    e.startSize = ParticleRange(0.1f, 0.3f);
+    e.startLifetime = ParticleRange(0.5f, 1.f);
+    e.startColor = {1, 0.5f, 0, 1};
+    e.colorOverLifetime.SetKeys({{Color::White(), 0}, {Color::White(), 1}}, {{1, 0}, {0, 1}});
+    e.sizeOverLifetime = AnimationCurve::Linear(0, 0, 1, 2);
+    e.drag = 2;
+    e.maxParticles = 50;
+    g.SetActive(true);
+    e.Emit(50);
+    ASSERT_EQ(e.particleCount(), 50);
+    bool variedSpeed = false;
+    for (const Particle& p : e.particles()) {
+        EXPECT_EQ(p.position, Vector3(1, 2, 3));
+        EXPECT_NEAR(p.velocity.z, 0.f, 1e-4f);
+        const float speed = Magnitude(p.velocity);
+        EXPECT_GE(speed, 4.f - 1e-4f);
+        EXPECT_LE(speed, 6.f + 1e-4f);
+        variedSpeed |= std::abs(speed - Magnitude(e.particles()[0].velocity)) > 0.1f;
+        EXPECT_GE(p.size, 0.1f);
+        EXPECT_LE(p.size, 0.3f);
+        EXPECT_GE(p.lifetime, 0.5f);
+        EXPECT_LE(p.lifetime, 1.f);
+    }
+    EXPECT_TRUE(variedSpeed);
+
+    const Particle before = e.particles()[0];
+    e.Simulate(0.25f);
+    const Particle& p = e.particles()[0];
+    EXPECT_NEAR(Magnitude(p.velocity), Magnitude(before.velocity) * std::exp(-0.5f), 1e-3f);  // drag
+    // Colour and size follow the particle's age through its life.
+    const float t = 0.25f / p.lifetime;
+    EXPECT_NEAR(e.ColorOf(p).a, 1.f - t, 1e-4f);
+    EXPECT_NEAR(e.ColorOf(p).g, 0.5f, 1e-4f);
+    EXPECT_NEAR(e.SizeOf(p), p.size * 2.f * t, 1e-4f);
+}
+
+TEST(ParticleEffect, LocalParticlesStartInTheScaledShapeButMoveUnscaled) {
+    Engine engine;
+    GameObject& g = engine.CreateGameObject("Blade");
+    g.SetActive(false);
+    g.transform().localPosition = {0, 1, 0};
+    g.transform().localScale = {0.1f, 0.1f, 1.f};  // a sphere stretched along the blade
+    auto& e = g.AddComponent<ParticleEffect>();
+    e.playOnAwake = false;
+    e.worldSpace = false;
+    e.shape = ParticleShape::Sphere;
+    e.shapeRadius = 1;
+    e.startSpeed = 2;
+    e.maxParticles = 40;
+    g.SetActive(true);
+    e.Emit(40);
+    float reach = 0;
+    for (const Particle& q : e.particles()) {
+        EXPECT_LE(std::abs(q.position.x), 0.1f + 1e-4f);
+        EXPECT_LE(std::abs(q.position.y), 0.1f + 1e-4f);
+        reach = std::max(reach, std::abs(q.position.z));
+    }
+    EXPECT_GT(reach, 0.3f);
+    const Vector3 start = e.WorldPosition(e.particles()[0]);
+    e.Simulate(0.5f);
+    EXPECT_NEAR(Distance(e.WorldPosition(e.particles()[0]), start), 1.f, 1e-4f);
+    g.transform().localPosition = {5, 1, 0};  // the particles ride the object
+    EXPECT_NEAR(Distance(e.WorldPosition(e.particles()[0]), start), 5.f, 1.1f);
+}
+
 class RenderContent : public ::testing::Test {
 protected:
     std::filesystem::path root;
@@ -287,7 +364,10 @@ TEST_F(RenderContent, MaterialsByNameAndInline) {
              "colorGradient": {"colorKeys": [{"color": "#FF0000", "time": 0}, {"color": "#0000FF", "time": 1}],
                                "alphaKeys": [{"alpha": 1, "time": 0}, {"alpha": 0, "time": 1}]}}]},
         {"name": "Sun", "components": [{"type": "Light", "lightType": "Directional", "intensity": 1.2}]},
-        {"name": "Burst", "components": [{"type": "ParticleEffect", "playOnAwake": false, "shape": "Sphere"}]}]})");
+        {"name": "Burst", "components": [{"type": "ParticleEffect", "playOnAwake": false, "shape": "Sphere"}]},
+        {"name": "Sparks", "components": [{"type": "ParticleEffect", "startSpeed": [8, 18], "startSize": 0.1,
+            "shape": "Circle", "blend": "Additive", "renderMode": "Stretched", "lengthScale": 0.05, "softness": 1,
+            "drag": 3, "sizeOverLifetime": {"keys": [[0, 1], [1, 0]]}}]}]})");
     LoadSceneDocument(engine, doc, "scenes/road.json");
     auto* road = engine.Find("Road")->GetComponent<MeshRenderer>();
     ASSERT_EQ(road->sharedMaterials.size(), 2u);
@@ -317,6 +397,30 @@ TEST_F(RenderContent, MaterialsByNameAndInline) {
     EXPECT_EQ(trail->colorGradient.Evaluate(0.5f), Color(0.5f, 0, 0.5f, 0.5f));
     EXPECT_FLOAT_EQ(engine.Find("Sun")->GetComponent<Light>()->intensity, 1.2f);
     EXPECT_EQ(engine.Find("Burst")->GetComponent<ParticleEffect>()->shape, ParticleShape::Sphere);
+    const auto* sparks = engine.Find("Sparks")->GetComponent<ParticleEffect>();
+    EXPECT_EQ(sparks->startSpeed.min, 8.f);
+    EXPECT_EQ(sparks->startSpeed.max, 18.f);
+    EXPECT_EQ(sparks->startSize.min, sparks->startSize.max);
+    EXPECT_EQ(sparks->shape, ParticleShape::Circle);
+    EXPECT_EQ(sparks->blend, ParticleBlend::Additive);
+    EXPECT_EQ(sparks->renderMode, ParticleRenderMode::Stretched);
+    EXPECT_FLOAT_EQ(sparks->drag, 3.f);
+    EXPECT_FLOAT_EQ(sparks->sizeOverLifetime.Evaluate(1.f), 0.f);
+}
+
+TEST(ParticleContent, ABadRangeNamesItsField) {
+    for (const char* value : {"[18, 8]", "[1, 2, 3]", "\"fast\""}) {
+        Engine engine;
+        const std::string text = std::string(R"({"objects": [{"name": "A", "components": [{"type": "ParticleEffect", "startSpeed": )") +
+                                 value + "}]}]}";
+        try {
+            LoadSceneDocument(engine, Json::parse(text), "scenes/a.json");
+            ADD_FAILURE() << "no error for " << value;
+        } catch (const ContentError& e) {
+            EXPECT_EQ(e.file(), "scenes/a.json");
+            EXPECT_EQ(e.jsonPath(), "/objects/0/components/0/startSpeed") << value;
+        }
+    }
 }
 
 struct BadMaterial {

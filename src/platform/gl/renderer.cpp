@@ -121,14 +121,17 @@ const char* kEffectVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aLook;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec2 vUv;
 out vec4 vColor;
+out vec2 vLook;
 void main() {
     vWorld = aPos;
     vUv = aUv;
     vColor = aColor;
+    vLook = aLook;
     gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
@@ -138,17 +141,27 @@ precision highp float;
 in vec3 vWorld;
 in vec2 vUv;
 in vec4 vColor;
+in vec2 vLook;
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;
 uniform vec3 uFogRange;
 out vec4 oColor;
 void main() {
     vec4 c = vColor;
-    // Particles are round (uv from -1 to 1 across the quad); trails pass uv (2, 2): solid.
-    if (vUv.x < 1.5) c.a *= 1.0 - smoothstep(0.75, 1.0, length(vUv));
+    // Particles are round (uv from -1 to 1 across the quad), from a crisp disc (softness
+    // vLook.x 0) to a glow fading from its centre (1); trails pass softness -1: solid.
+    if (vLook.x >= 0.0) {
+        float r = length(vUv);
+        float crisp = 1.0 - smoothstep(0.75, 1.0, r);
+        float glow = max(1.0 - r, 0.0);
+        c.a *= mix(crisp, glow * glow, vLook.x);
+    }
     if (c.a <= 0.003) discard;
     float fog = uFogRange.z * clamp((length(uCameraPos - vWorld) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
-    oColor = vec4(mix(c.rgb, uFogColor, fog), c.a);
+    // Premultiplied output: alpha-blended effects cover what is behind them and fade into the
+    // fog; additive ones (vLook.y 1) only add light, which the fog dims.
+    vec3 rgb = mix(mix(c.rgb, uFogColor, fog), c.rgb * (1.0 - fog), vLook.y);
+    oColor = vec4(rgb * c.a, c.a * (1.0 - vLook.y));
 }
 )";
 
@@ -170,6 +183,7 @@ struct EffectVertex {
     float pos[3];
     float uv[2];
     float color[4];
+    float look[2];  // softness (-1: solid), additive (0 or 1)
 };
 
 // A mesh in GL buffers, remembered by the Mesh it came from.
@@ -357,11 +371,14 @@ struct GlRenderer::Impl {
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(1);
         glEnableVertexAttribArray(2);
+        glEnableVertexAttribArray(3);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), nullptr);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(EffectVertex),
                               reinterpret_cast<void*>(offsetof(EffectVertex, uv)));
         glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(EffectVertex),
                               reinterpret_cast<void*>(offsetof(EffectVertex, color)));
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(EffectVertex),
+                              reinterpret_cast<void*>(offsetof(EffectVertex, look)));
         glBindVertexArray(0);
         white = SolidTexture(255, 255, 255);
         black = SolidTexture(0, 0, 0);
@@ -626,8 +643,9 @@ struct GlRenderer::Impl {
         glBindVertexArray(0);
     }
 
+    // softness < 0: a solid quad (trails); else a round sprite, additive or alpha-blended.
     void PushQuad(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
-                  const Color& ca, const Color& cb, bool round) {
+                  const Color& ca, const Color& cb, float softness = -1.f, bool additive = false) {
         // a-b on one edge, d-c on the other: two triangles a b c, a c d.
         const Vector2 uvs[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         const Vector3* p[4] = {&a, &b, &c, &d};
@@ -635,12 +653,14 @@ struct GlRenderer::Impl {
         for (int k : {0, 1, 2, 0, 2, 3}) {
             EffectVertex v;
             std::memcpy(v.pos, p[k], sizeof v.pos);
-            v.uv[0] = round ? uvs[k].x : 2.f;
-            v.uv[1] = round ? uvs[k].y : 2.f;
+            v.uv[0] = uvs[k].x;
+            v.uv[1] = uvs[k].y;
             v.color[0] = col[k]->r;
             v.color[1] = col[k]->g;
             v.color[2] = col[k]->b;
             v.color[3] = col[k]->a;
+            v.look[0] = softness;
+            v.look[1] = additive ? 1.f : 0.f;
             effectData.push_back(v);
         }
     }
@@ -672,21 +692,40 @@ struct GlRenderer::Impl {
                 const float w0 = t->WidthAt(t0) * 0.5f, w1 = t->WidthAt(t1) * 0.5f;
                 const Color c0 = Multiply(t->colorGradient.Evaluate(t0), tint);
                 const Color c1 = Multiply(t->colorGradient.Evaluate(t1), tint);
-                PushQuad(p0 - side0 * w0, p1 - side1 * w1, p1 + side1 * w1, p0 + side0 * w0, c0, c1,
-                         false);
+                PushQuad(p0 - side0 * w0, p1 - side1 * w1, p1 + side1 * w1, p0 + side0 * w0, c0, c1);
             }
         }
     }
 
-    void CollectParticles(Engine& engine, const Vector3& right, const Vector3& up) {
+    void CollectParticles(Engine& engine, const Transform& camera) {
+        const Vector3 right = camera.right(), up = camera.up(), cameraPos = camera.position();
         for (ParticleEffect* e : engine.FindObjectsOfType<ParticleEffect>()) {
             if (!e->enabled() || e->particleCount() == 0) continue;
-            const Matrix4x4 toWorld = e->transform().localToWorldMatrix();
+            // Local particles ride the object's position and rotation (not its scale).
+            const Vector3 origin = e->transform().position();
+            const Quaternion turn = e->transform().rotation();
+            const bool stretched = e->renderMode == ParticleRenderMode::Stretched;
+            const bool additive = e->blend == ParticleBlend::Additive;
+            const float softness = Clamp01(e->softness);
             for (const Particle& p : e->particles()) {
-                const Vector3 c =
-                    e->worldSpace ? p.position : Vector3(toWorld * Vector4(p.position, 1.f));
-                const Vector3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
-                PushQuad(c - r - u, c + r - u, c + r + u, c - r + u, p.color, p.color, true);
+                const Vector3 c = e->worldSpace ? p.position : origin + turn * p.position;
+                const float half = e->SizeOf(p) * 0.5f;
+                const Color color = e->ColorOf(p);
+                Vector3 r = right * half, u = up * half;
+                if (stretched) {
+                    // Along the motion as seen from the camera, as wide as the particle.
+                    const Vector3 v = e->worldSpace ? p.velocity : turn * p.velocity;
+                    const Vector3 view = Normalize(c - cameraPos);
+                    const Vector3 across = v - view * Dot(v, view);
+                    const float speed = Magnitude(across);
+                    if (speed > 1e-4f) {
+                        const Vector3 along = across / speed;
+                        u = along * (half + speed * e->lengthScale * 0.5f);
+                        r = Normalize(Cross(along, view)) * half;
+                    }
+                }
+                PushQuad(c - r - u, c + r - u, c + r + u, c - r + u, color, color, softness,
+                         additive);
             }
         }
     }
@@ -772,9 +811,10 @@ struct GlRenderer::Impl {
 
         effectData.clear();
         CollectTrails(engine, cameraPos);
-        CollectParticles(engine, ct.right(), ct.up());
+        CollectParticles(engine, ct);
         if (!effectData.empty()) {
             glDisable(GL_CULL_FACE);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the effect shader premultiplies
             effect.Use();
             glUniformMatrix4fv(fxU.viewProj, 1, GL_FALSE, &viewProj[0][0]);
             glUniform3fv(fxU.cameraPos, 1, &cameraPos[0]);

@@ -6,6 +6,24 @@
 
 namespace platform {
 
+// A number, or [min, max] for a value drawn between the two.
+template <>
+struct Codec<ParticleRange> {
+    static void Read(ParticleRange& out, const Json& j, LoadContext& ctx) {
+        if (!j.is_array()) {
+            float v = 0.f;
+            Codec<float>::Read(v, j, ctx);
+            out = ParticleRange(v);
+            return;
+        }
+        std::vector<float> v;
+        Codec<std::vector<float>>::Read(v, j, ctx);
+        if (v.size() != 2 || v[0] > v[1])
+            ctx.Fail("expected a number or [min, max] with min <= max");
+        out = ParticleRange(v[0], v[1]);
+    }
+};
+
 namespace {
 
 MaterialPtr MaterialFromJson(const Json& j, LoadContext& ctx, const std::string& name) {
@@ -122,7 +140,10 @@ const bool kRegistered = [] {
         f.Field("maxPoints", &TrailRenderer::maxPoints);
         f.Field("colorGradient", &TrailRenderer::colorGradient);
     });
-    RegisterEnum<ParticleShape>("ParticleShape", {{"Sphere", 0}, {"Hemisphere", 1}, {"Cone", 2}});
+    RegisterEnum<ParticleShape>("ParticleShape",
+                                {{"Sphere", 0}, {"Hemisphere", 1}, {"Cone", 2}, {"Circle", 3}});
+    RegisterEnum<ParticleBlend>("ParticleBlend", {{"Alpha", 0}, {"Additive", 1}});
+    RegisterEnum<ParticleRenderMode>("ParticleRenderMode", {{"Billboard", 0}, {"Stretched", 1}});
     RegisterComponent<ParticleEffect>("ParticleEffect", [](Fields<ParticleEffect>& f) {
         f.Field("playOnAwake", &ParticleEffect::playOnAwake);
         f.Field("looping", &ParticleEffect::looping);
@@ -133,16 +154,22 @@ const bool kRegistered = [] {
         f.Field("startSize", &ParticleEffect::startSize);
         f.Field("startColor", &ParticleEffect::startColor);
         f.Field("colorOverLifetime", &ParticleEffect::colorOverLifetime);
+        f.Field("sizeOverLifetime", &ParticleEffect::sizeOverLifetime);
         f.Field("rateOverTime", &ParticleEffect::rateOverTime);
         f.Field("burstCount", &ParticleEffect::burstCount);
         f.Field("maxParticles", &ParticleEffect::maxParticles);
         f.Field("gravityModifier", &ParticleEffect::gravityModifier);
+        f.Field("drag", &ParticleEffect::drag);
         f.Field("shape", &ParticleEffect::shape);
         f.Field("shapeAngle", &ParticleEffect::shapeAngle);
         f.Field("shapeRadius", &ParticleEffect::shapeRadius);
         f.Field("worldSpace", &ParticleEffect::worldSpace);
         f.Field("useUnscaledTime", &ParticleEffect::useUnscaledTime);
         f.Field("randomSeed", &ParticleEffect::randomSeed);
+        f.Field("blend", &ParticleEffect::blend);
+        f.Field("renderMode", &ParticleEffect::renderMode);
+        f.Field("lengthScale", &ParticleEffect::lengthScale);
+        f.Field("softness", &ParticleEffect::softness);
     });
     RegisterEnum<LightType>("LightType", {{"Directional", 0}, {"Point", 1}, {"Spot", 2}});
     RegisterComponent<Light>("Light", [](Fields<Light>& f) {

@@ -88,7 +88,8 @@ void ParticleEffect::Spawn(int count) {
     count = std::min(count, maxParticles - static_cast<int>(_particles.size()));
     if (count <= 0) return;
     const Quaternion rot = transform().rotation();
-    const Vector3 origin = transform().position();
+    const Matrix4x4 toWorld = transform().localToWorldMatrix();
+    const Vector3 scale = worldSpace ? Vector3(1.f) : transform().lossyScale();
     const float cosMax = std::cos(std::clamp(shapeAngle, 0.f, 180.f) * Deg2Rad);
     for (int i = 0; i < count; ++i) {
         Vector3 dir;
@@ -100,6 +101,12 @@ void ParticleEffect::Spawn(int count) {
                 dir = _rng.OnUnitSphere();
                 dir.y = std::abs(dir.y);
                 break;
+            case ParticleShape::Circle: {
+                const float tilt = (2.f * _rng.Value() - 1.f) * std::clamp(shapeAngle, 0.f, 90.f) * Deg2Rad;
+                const float phi = _rng.Value() * 6.2831853f;
+                dir = {std::cos(tilt) * std::cos(phi), std::sin(tilt), std::cos(tilt) * std::sin(phi)};
+                break;
+            }
             case ParticleShape::Cone:
             default: {
                 // Uniform over the spherical cap around +y.
@@ -111,14 +118,33 @@ void ParticleEffect::Spawn(int count) {
             }
         }
         Particle p;
+        // The object's scale shapes where particles start (a stretched sphere along a blade),
+        // not how fast or how far they go: local particles live in the object's position and
+        // rotation only.
         const Vector3 offset = dir * (shapeRadius * _rng.Value());
-        p.position = worldSpace ? origin + rot * offset : offset;
-        p.velocity = (worldSpace ? rot * dir : dir) * startSpeed;
-        p.size = startSize;
-        p.lifetime = std::max(1e-4f, startLifetime);
+        p.position = worldSpace ? Vector3(toWorld * Vector4(offset, 1.f)) : scale * offset;
+        p.velocity = (worldSpace ? rot * dir : dir) * Draw(startSpeed);
+        p.size = Draw(startSize);
+        p.lifetime = std::max(1e-4f, Draw(startLifetime));
         p.color = startColor;
         _particles.push_back(p);
     }
+}
+
+Color ParticleEffect::ColorOf(const Particle& p) const {
+    const Color k = colorOverLifetime.Evaluate(p.age / p.lifetime);
+    return {p.color.r * k.r, p.color.g * k.g, p.color.b * k.b, p.color.a * k.a};
+}
+
+float ParticleEffect::SizeOf(const Particle& p) const {
+    if (sizeOverLifetime.length() == 0) return p.size;
+    return p.size * std::max(0.f, sizeOverLifetime.Evaluate(p.age / p.lifetime));
+}
+
+Vector3 ParticleEffect::WorldPosition(const Particle& p) const {
+    if (worldSpace) return p.position;
+    const Transform& t = transform();
+    return t.position() + t.rotation() * p.position;
 }
 
 void ParticleEffect::Update() {
@@ -131,6 +157,7 @@ void ParticleEffect::Simulate(float dt) {
     Reserve();
     // Age and move what is alive; the dead are swapped out (order does not matter).
     const Vector3 gravity = Vector3(0.f, -9.81f, 0.f) * gravityModifier;
+    const float keep = drag > 0.f ? std::exp(-drag * dt) : 1.f;
     for (size_t i = 0; i < _particles.size();) {
         Particle& p = _particles[i];
         p.age += dt;
@@ -139,10 +166,8 @@ void ParticleEffect::Simulate(float dt) {
             _particles.pop_back();
             continue;
         }
-        p.velocity += gravity * dt;
+        p.velocity = p.velocity * keep + gravity * dt;
         p.position += p.velocity * dt;
-        const Color k = colorOverLifetime.Evaluate(p.age / p.lifetime);
-        p.color = {startColor.r * k.r, startColor.g * k.g, startColor.b * k.b, startColor.a * k.a};
         ++i;
     }
     if (_playing && !_stopping) {
