@@ -14,8 +14,11 @@ void WallTriger::Hit(const platform::Vector3& position) {
     NumberHitsDestroy -= 1;
     if (NumberHitsDestroy <= 0) {
         platform::Destroy(&gameObject());
-        if (platform::GameObject* fx = _particleDestroy.get())
-            platform::Destroy(&platform::Instantiate(*fx, position, transform().rotation()), 3.f);
+        if (platform::GameObject* fx = _particleDestroy.get()) {
+            platform::GameObject& copy = platform::Instantiate(*fx, position, transform().rotation());
+            copy.SetActive(true);  // the effect may be a hidden object of the scene
+            platform::Destroy(&copy, 3.f);
+        }
     }
     _hitTimer = platform::Time::time() + 0.1f;
 }
@@ -25,12 +28,12 @@ void WallTriger::OnTriggerEnter(platform::Collider& other) {
 }
 
 void WallTriger::OnTriggerStay(platform::Collider& other) {
-    // A blade strikes at its tip; the runner's body where it is.
+    // A blade strikes at its tip; the runner's body (a tagged child of the runner) where it is.
     const platform::GameObject& o = other.gameObject();
     if (const Sword* sword = o.GetComponentInParent<Sword>()) {
         const platform::Transform* tip = sword->swordEnd.get();
         Hit(tip ? tip->position() : sword->transform().position());
-    } else if (o.CompareTag("Player") && o.GetComponent<Player>()) {
+    } else if (o.CompareTag("Player") && o.GetComponentInParent<Player>()) {
         Hit(o.transform().position());
     }
 }
