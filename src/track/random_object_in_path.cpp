@@ -68,6 +68,7 @@ RandomObjectInPath::RandomObjectInPath(const RandomObjectInPath& o)
       tmpRandomModeSeriaDensites(o.tmpRandomModeSeriaDensites),
       vehicleSpeedMin(o.vehicleSpeedMin),
       vehicleSpeedMax(o.vehicleSpeedMax),
+      startClearance(o.startClearance),
       _origins(o._origins) {
     BuildAllRandomObjects();
 }
@@ -144,6 +145,10 @@ void RandomObjectInPath::PlaceSeriesObject(GameObject& object, const Road& road,
 }
 
 void RandomObjectInPath::ScatterGroups(const Road& road) {
+    // The cleared start as a share of the road; a road too short for it keeps none.
+    const float clear = road.length > 2.f * startClearance && startClearance > 0.f
+                            ? startClearance / road.length
+                            : 0.f;
     for (const RandomObject& r : randomObjects) {
         const int count = CountFor(road.length, r.densite);
         const size_t first = allObjects.size();
@@ -151,7 +156,7 @@ void RandomObjectInPath::ScatterGroups(const Road& road) {
         for (int i = 0; i < count; ++i) {
             GameObject* o = Copy(r);
             if (!o) continue;
-            PlaceAtTime(*o, road, platform::Random::Range(0.f, 1.f));
+            PlaceAtTime(*o, road, clear + platform::Random::Range(0.f, 1.f) * (1.f - clear));
             platform::Transform& t = o->transform();
             const float across = platform::Random::Range(-side, side);
             const float lift = platform::Random::Range(r.minY, r.maxY);
@@ -448,6 +453,7 @@ const bool kRegistered = [] {
         });
         f.Field("randomObjectsSeriaMix", &Scatter::randomObjectsSeriaMix);
         Length(f, "startGazom", &Scatter::startGazom);
+        Length(f, "startClearance", &Scatter::startClearance);
         Length(f, "widthGazom", &Scatter::widthGazom);
         f.Custom("randomGazonObjects", [](Scatter& s, const Json& j, LoadContext& ctx) {
             ReadGroups(s.randomGazonObjects, j, ctx);

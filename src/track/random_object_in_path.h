@@ -83,6 +83,10 @@ class RandomObjectInPath : public UsePath {
     std::vector<float> tmpRandomModeSeriaDensites;  // mix weights carried between generations
     float vehicleSpeedMin = 5.f;
     float vehicleSpeedMax = 10.f;
+    // The first units of road get no scattered object: the runner waits there (10 units in) for
+    // the first touch, and nothing should stand within its blades or body before it has started.
+    // Scattered objects spread evenly over the rest of the road.
+    float startClearance = 20.f;
 
     RandomObjectInPath() = default;
     // A copy points `allRandomObjects` at its own groups.

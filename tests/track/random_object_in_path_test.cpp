@@ -115,6 +115,31 @@ TEST_F(ScatterTest, ScatteredObjectsStayWithinTheirSidewaysAndHeightRanges) {
     EXPECT_GT(widest, 0.3f * kWidth);  // the padding widens the range
 }
 
+TEST_F(ScatterTest, ScatteredObjectsKeepClearOfTheRoadsStartWhereTheRunnerWaits) {
+    struct Case {
+        float clearance, length;
+        float nearest;  // no object before this distance
+    };
+    for (const Case& c : {Case{20.f, 150.f, 20.f}, Case{0.f, 150.f, 0.f}, Case{20.f, 30.f, 0.f}}) {
+        TestRoad& road = Road(c.length);
+        Scatter& s = MakeScatter(road);
+        s.startClearance = c.clearance;
+        s.randomObjects.resize(1);
+        s.randomObjects[0].objectTemplates = One(Template("Crate"));
+        s.randomObjects[0].densite = 200.f;
+        s.BuildAllRandomObjects();
+        s.OnPathCreated();
+        float nearest = 1e9f, farthest = 0.f;
+        for (const auto& o : s.allObjects) {
+            nearest = std::min(nearest, Pos(o).z);
+            farthest = std::max(farthest, Pos(o).z);
+        }
+        EXPECT_GE(nearest, c.nearest - 1e-3f) << c.clearance << " on " << c.length;
+        EXPECT_LT(nearest, c.nearest + 3.f) << "spread right from there";
+        EXPECT_GT(farthest, c.length - 3.f) << "to the end";
+    }
+}
+
 TEST_F(ScatterTest, VehiclesTakeSpeedsFromTheRangeInReverseOrderOfCreation) {
     TestRoad& road = Road(150.f);
     GameObject& car = Template("Car");
