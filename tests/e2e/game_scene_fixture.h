@@ -19,6 +19,7 @@
 #include "platform/loop.h"
 #include "platform/random.h"
 #include "platform/resources.h"
+#include "platform/scenes.h"
 #include "platform/settings.h"
 #include "runner/player.h"
 #include "runner/touch_pad.h"
@@ -59,6 +60,7 @@ class GameSceneTest : public ::testing::Test {
         Orn::GameEventProto::ApplyTelemetryOverrides(*engine, o);
         platform::Random::InitState(seed);
         platform::Resources::LoadScene(*engine, "game");
+        engine->Service<platform::SceneManager>().Adopt("game");  // as the game does
         gm = GameManager::instant.get();
         lm = gm->levelManager.get();
         ui = gm->gameUi.get();

@@ -1,5 +1,6 @@
-// Swords and cuttables: the blade sweep and cut, pieces and their throw, labels, scores, the
-// colour walk, and the swings.
+// Swords and cuttables on a small inline scene: what the real game scene's tests
+// (tests/e2e/cutting_road_test.cpp) do not reach: the vehicle score of other obstacle types, the
+// crown on a cut tree, props of several parts, cuts without a colour list, and the swings.
 #include <gtest/gtest.h>
 
 #include "platform/settings.h"
@@ -17,65 +18,19 @@ platform::Color CutFace(platform::GameObject& piece) {
     return r && !r->sharedMaterials.empty() ? r->sharedMaterials.back()->color : Color();
 }
 
-TEST_F(CuttingTest, ABladeThroughAnObstacleSlicesItThrowsTheHigherPieceAndScores) {
-    Load(CuttingScene());
-    Pass(true, 0.f);
-    EXPECT_EQ(Find("Box"), nullptr) << "the obstacle is gone";
-    auto pieces = Pieces();
-    ASSERT_EQ(pieces.size(), 2u);
-    platform::GameObject* higher = nullptr;
-    for (auto* p : pieces) {
-        EXPECT_NE(p->GetComponent<platform::MeshCollider>(), nullptr);
-        ASSERT_NE(p->GetComponent<platform::Rigidbody>(), nullptr);
-        EXPECT_TRUE(p->GetComponent<platform::MeshCollider>()->convex);
-        const float y = p->GetComponent<platform::MeshFilter>()->sharedMesh->bounds.center.y;
-        if (!higher ||
-            y > higher->GetComponent<platform::MeshFilter>()->sharedMesh->bounds.center.y)
-            higher = p;
-    }
-    for (auto* p : pieces) {
-        const Vector3 v = p->GetComponent<platform::Rigidbody>()->velocity();
-        if (p == higher)
-            EXPECT_GT(v.y, 0.5f) << "the higher piece is thrown up";
-        else
-            EXPECT_LE(v.y, 0.f) << "the lower one only falls";
-    }
-    auto labels = Labels();
-    ASSERT_EQ(labels.size(), 1u);  // the copy of the hidden template
-    platform::Text* shown = labels[0];
-    EXPECT_EQ(shown->text, "+10");
-    EXPECT_EQ(shown->color, Color(1.f, 0x73 / 255.f, 0.f, 1.f));
-    EXPECT_EQ(GameManager::Score(), 10);
-    EXPECT_EQ(platform::Settings::GetInt("score", 0), 10) << "persisted at once";
-    EXPECT_EQ(player->cutsCount(), 1.f);
-    EXPECT_EQ(player->colorPick(), 1);
-    engine->RunSeconds(1.1f);
-    EXPECT_TRUE(Pieces().empty()) << "pieces live one second";
-    EXPECT_TRUE(Labels().empty()) << "labels live one second";
-}
-
-TEST_F(CuttingTest, EachKindScoresAndLabelsInItsOwnColour) {
-    struct Case {
-        std::string object;
-        int score;  // 0: no label either
-        Color label;
-    };
-    const Color obstacle(1.f, 0x73 / 255.f, 0.f, 1.f), car(1.f, 0xBF / 255.f, 0.f, 1.f),
-        enemy(0x09 / 255.f, 1.f, 0.f, 1.f);
-    for (const Case& c :
-         {Case{ObstacleAt(3.f, "car"), 30, car}, Case{ObstacleAt(3.f, "enemy"), 30, car},
-          Case{EnemyAt(3.f), 20, enemy}, Case{TreeAt(3.f), 0, Color()}}) {
-        Load(CuttingScene(c.object));
+// Each kind on the real scene is in tests/e2e/cutting_road_test.cpp; an obstacle of any type but
+// "obstacle" scores and labels as a vehicle.
+TEST_F(CuttingTest, AnObstacleOfAnotherTypeScoresAsAVehicle) {
+    const Color car(1.f, 0xBF / 255.f, 0.f, 1.f);
+    for (const char* type : {"car", "enemy"}) {
+        Load(CuttingScene(ObstacleAt(3.f, type)));
         Pass(true, 3.f);
-        EXPECT_EQ(Pieces().size(), 2u) << c.object;
-        EXPECT_EQ(GameManager::Score(), c.score) << c.object;
+        EXPECT_EQ(Pieces().size(), 2u) << type;
+        EXPECT_EQ(GameManager::Score(), 30) << type;
         auto labels = Labels();
-        ASSERT_EQ(labels.size(), c.score ? 1u : 0u) << c.object;
-        if (c.score) {
-            EXPECT_EQ(labels[0]->text, "+" + std::to_string(c.score));
-            EXPECT_EQ(labels[0]->color, c.label) << c.object;
-        }
-        EXPECT_EQ(player->cutsCount(), 1.f);
+        ASSERT_EQ(labels.size(), 1u) << type;
+        EXPECT_EQ(labels[0]->text, "+30");
+        EXPECT_EQ(labels[0]->color, car) << type;
         engine.reset();
         platform::Settings::DeleteAll();
     }
@@ -115,24 +70,6 @@ TEST_F(CuttingTest, APropOfSeveralPartsIsCutWhole) {
     EXPECT_GT(top, 1.3f) << "the lid above the cut went with the upper piece";
 }
 
-TEST_F(CuttingTest, CutsWalkTheColourListAndWrap) {
-    std::string boxes;
-    for (int i = 0; i < 5; ++i)
-        boxes += (i ? "," : "") +
-                 ObstacleAt(6.f * static_cast<float>(i), "obstacle", "Box" + std::to_string(i));
-    Load(CuttingScene(boxes));
-    const Color colors[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
-    const int expected[] = {0, 1, 2, 0, 1};
-    for (int i = 0; i < 5; ++i) {
-        Pass(i % 2 == 0, 6.f * static_cast<float>(i));
-        auto pieces = Pieces();
-        ASSERT_EQ(pieces.size(), 2u) << i;
-        for (auto* p : pieces) EXPECT_EQ(CutFace(*p), colors[expected[i]]) << "cut " << i;
-        engine->RunSeconds(1.1f);
-    }
-    EXPECT_EQ(player->colorPick(), 5);
-}
-
 TEST_F(CuttingTest, WithNoColourListCutsUseIndexZeroAndTheirOwnCutColour) {
     Load(CuttingScene(CuttableObject("Box", R"({"type": "Obstacle", "enableCutMultiColors": true,
         "cutColor": "#123456"})",
@@ -142,38 +79,6 @@ TEST_F(CuttingTest, WithNoColourListCutsUseIndexZeroAndTheirOwnCutColour) {
     auto pieces = Pieces();
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(CutFace(*pieces[0]), Color(0x12 / 255.f, 0x34 / 255.f, 0x56 / 255.f, 1.f));
-}
-
-TEST_F(CuttingTest, TheLeftSwordThrowsTowardMinusXAndTheRightTowardPlusX) {
-    for (bool right : {false, true}) {
-        Load(CuttingScene());
-        Pass(right, 0.f);
-        float thrownX = 0.f;
-        for (auto* p : Pieces()) {
-            const Vector3 v = p->GetComponent<platform::Rigidbody>()->velocity();
-            if (v.y > 0.5f) thrownX = v.x;
-        }
-        if (right)
-            EXPECT_GT(thrownX, 1.f);
-        else
-            EXPECT_LT(thrownX, -1.f);
-        engine.reset();
-    }
-}
-
-TEST_F(CuttingTest, WhileCuttingIsOffTheBladeRecordsItsPointsAndCutsNothing) {
-    Load(CuttingScene());
-    player->_canCut = false;
-    Pass(true, 0.f);
-    platform::GameObject* box = Find("Box");
-    ASSERT_NE(box, nullptr);
-    const Cuttable& c = *box->GetComponent<Cuttable>();
-    EXPECT_NEAR(c.startCutPosition.z, -0.5f, 0.3f) << "the blade entered at the near face";
-    EXPECT_NEAR(c.startCutPosition.y, 1.2f, 0.1f);
-    EXPECT_NEAR(c.swordFistPosition.z, 0.5f, 0.6f) << "the grip as the blade left";
-    EXPECT_TRUE(Pieces().empty());
-    EXPECT_EQ(player->cutsCount(), 0.f);
-    EXPECT_EQ(GameManager::Score(), 0);
 }
 
 TEST_F(CuttingTest, ASwingRisesAndFallsOverTwoDurationsAndARequestRestartsIt) {

@@ -1,0 +1,415 @@
+// Cutting, hearts, fire mode, walls and pickups on the real game scene, headless: real templates
+// placed on level 1's road in front of the runner, met by its blades or its body as it runs.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/road_fixture.h"
+#include "platform/settings.h"
+#include "runner/star_triger.h"
+#include "runner/wall_triger.h"
+#include "telemetry/game_event_sender.h"
+
+namespace twinblade::testing {
+namespace {
+
+using platform::Color;
+using platform::Vector3;
+
+constexpr Color Hex(unsigned rgb) {
+    return Color(static_cast<float>((rgb >> 16) & 0xFF) / 255.f,
+                 static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
+                 static_cast<float>(rgb & 0xFF) / 255.f, 1.f);
+}
+bool SameRgb(const Color& a, const Color& b) {
+    return std::abs(a.r - b.r) < 1e-3f && std::abs(a.g - b.g) < 1e-3f &&
+           std::abs(a.b - b.b) < 1e-3f;
+}
+float WorldCentreY(platform::GameObject& g) {
+    return g.GetComponent<platform::MeshRenderer>()->bounds().center.y;
+}
+// The colour of the cut faces (the last sub-mesh's material).
+platform::MaterialPtr CutFaces(platform::GameObject& piece) {
+    return piece.GetComponent<platform::MeshRenderer>()->sharedMaterials.back();
+}
+// A road side for the blade: the right blade meets what stands right of the body.
+constexpr float kRightBlade = 1.3f, kLeftBlade = -1.3f;
+
+class CuttingRoadTest : public RoadTest {
+  protected:
+    // The stored score, read from the data folder as the next launch reads it.
+    int StoredScore() const {
+        return platform::SettingsStore(dir / platform::SettingsStore::kFileName).GetInt("score", -1);
+    }
+    // The pieces of one cut: those whose cut faces wear that cuttable's material.
+    std::vector<platform::GameObject*> PiecesWearing(const platform::MaterialPtr& mat) const {
+        std::vector<platform::GameObject*> out;
+        for (auto* p : Pieces())
+            if (CutFaces(*p) == mat) out.push_back(p);
+        return out;
+    }
+};
+
+TEST_F(CuttingRoadTest, ABladeSlicesEachKindIntoTwoFlyingPiecesThatScoreInTheirColour) {
+    struct Case {
+        const char* name;
+        float side;
+        int LevelManager::*score;  // null: no score, no label
+        unsigned color;
+    };
+    for (const Case& c : {Case{"CrateStack", kRightBlade, &LevelManager::obstacleScore, 0xFF7300},
+                          Case{"Car", 1.45f, &LevelManager::carScore, 0xFFBF00},
+                          Case{"Truck", 1.5f, &LevelManager::carScore, 0xFFBF00},
+                          Case{"Enemy", 1.f, &LevelManager::enemyScore, 0x09FF00},
+                          Case{"Tree", 0.9f, nullptr, 0}}) {
+        SCOPED_TRACE(c.name);
+        Ready();
+        platform::Ref<platform::GameObject> target = &Place(c.name, 8.f, c.side);
+        Go();
+        ASSERT_TRUE(StepUntil([&] { return !target.get(); }, 3.f)) << "not cut";
+        engine->RunFrames(2);  // the throw is applied in the next physics step
+
+        auto pieces = Pieces();
+        ASSERT_EQ(pieces.size(), 2u);
+        for (auto* p : pieces) {
+            auto* collider = p->GetComponent<platform::MeshCollider>();
+            ASSERT_NE(collider, nullptr);
+            EXPECT_TRUE(collider->convex);
+            ASSERT_NE(p->GetComponent<platform::Rigidbody>(), nullptr);
+            EXPECT_FALSE(p->GetComponent<platform::Rigidbody>()->isKinematic());
+        }
+        platform::GameObject* higher = pieces[0];
+        platform::GameObject* lower = pieces[1];
+        if (WorldCentreY(*lower) > WorldCentreY(*higher)) std::swap(higher, lower);
+        const float thrown = higher->GetComponent<platform::Rigidbody>()->velocity().y;
+        EXPECT_GT(thrown, 3.f) << "the higher piece is thrown up";
+        EXPECT_GT(thrown, lower->GetComponent<platform::Rigidbody>()->velocity().y + 3.f);
+
+        const int score = c.score ? lm->*c.score : 0;
+        auto labels = Labels();
+        ASSERT_EQ(labels.size(), c.score ? 1u : 0u);
+        if (c.score) {
+            EXPECT_EQ(labels[0]->text, "+" + std::to_string(score));
+            EXPECT_PRED2(SameRgb, labels[0]->color, Hex(c.color));
+            EXPECT_NE(labels[0]->GetComponent<platform::RectTransform>()->canvas(), nullptr)
+                << "on the interface canvas";
+        }
+        EXPECT_EQ(GameManager::Score(), score);
+        EXPECT_EQ(StoredScore(), score) << "the data folder holds it";
+        EXPECT_EQ(player()->colorPick(), 1);
+        EXPECT_EQ(player()->cutsCount(), 1.f);
+    }
+}
+
+TEST_F(CuttingRoadTest, FiveCutsWithThreeColoursUseThemInTurn) {
+    const std::vector<Color> colors = {Hex(0xFF0000), Hex(0x00FF00), Hex(0x0000FF)};
+    Ready([&] { lm->cutColors = colors; });
+    std::vector<platform::Ref<platform::GameObject>> crates;
+    for (int i = 0; i < 5; ++i)
+        crates.emplace_back(&Place("CrateStack", 6.f + 5.f * static_cast<float>(i),
+                                   i % 2 ? kLeftBlade : kRightBlade));
+    engine->Step();
+    std::vector<platform::MaterialPtr> faces;
+    for (auto& c : crates) faces.push_back(c->GetComponent<Obstacle>()->_mat);
+    Go();
+    const int expected[] = {0, 1, 2, 0, 1};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(StepUntil([&] { return !crates[i].get(); }, 2.f)) << "crate " << i;
+        EXPECT_EQ(PiecesWearing(faces[i]).size(), 2u) << "crate " << i;
+        EXPECT_EQ(faces[i]->color, colors[expected[i]]) << "crate " << i;
+    }
+    EXPECT_EQ(player()->colorPick(), 5);
+    engine->RunSeconds(1.1f);
+    EXPECT_TRUE(Pieces().empty()) << "pieces live one second";
+    EXPECT_TRUE(Labels().empty()) << "and so do labels";
+}
+
+TEST_F(CuttingRoadTest, TheLeftBladeThrowsTowardMinusXAndTheRightTowardPlusX) {
+    for (float side : {kLeftBlade, kRightBlade}) {
+        Ready();
+        platform::Ref<platform::GameObject> crate = &Place("CrateStack", 8.f, side);
+        Go();
+        ASSERT_TRUE(StepUntil([&] { return !crate.get(); }, 3.f)) << side;
+        engine->RunFrames(2);
+        float thrownX = 0.f;
+        for (auto* p : Pieces()) {
+            const Vector3 v = p->GetComponent<platform::Rigidbody>()->velocity();
+            if (v.y > 3.f) thrownX = v.x;
+        }
+        if (side > 0.f)
+            EXPECT_GT(thrownX, 2.f);
+        else
+            EXPECT_LT(thrownX, -2.f);
+    }
+}
+
+TEST_F(CuttingRoadTest, WhileCuttingIsOffABladeRecordsWhereItPassedAndCutsNothing) {
+    Ready();
+    platform::GameObject& crate = Place("CrateStack", 8.f, kRightBlade);
+    player()->_canCut = false;
+    Go();
+    const float past = follower().distanceTravelled + 11.f;
+    ASSERT_TRUE(StepUntil([&] { return follower().distanceTravelled > past; }, 3.f));
+    const Cuttable& c = *crate.GetComponent<Cuttable>();
+    // In the crate's own frame (1.2 wide and deep, 2.1 high, its base at 0).
+    const platform::Transform& t = crate.transform();
+    const Vector3 start = t.InverseTransformPoint(c.startCutPosition);
+    const Vector3 end = t.InverseTransformPoint(c.endCutPosition);
+    const Vector3 fist = t.InverseTransformPoint(c.swordFistPosition);
+    EXPECT_LT(start.z, -0.3f) << "the blade entered at the near face";
+    EXPECT_GT(start.y, 0.7f) << "at blade height";
+    EXPECT_LT(start.y, 1.8f);
+    EXPECT_GT(end.z, 0.3f) << "it was last inside at the far face";
+    EXPECT_LT(std::abs(end.x), 0.7f);
+    EXPECT_GT(fist.z, 0.f) << "the grip as the blade left";
+    EXPECT_TRUE(Pieces().empty());
+    EXPECT_TRUE(Labels().empty());
+    EXPECT_EQ(player()->cutsCount(), 0.f);
+    EXPECT_EQ(player()->colorPick(), 0);
+    EXPECT_EQ(GameManager::Score(), 0);
+}
+
+TEST_F(CuttingRoadTest, TenCutsWithoutDrainStartFireModeWhereCutsDoNotCountAndHitsCostNothing) {
+    Ready();
+    player()->fmCutsCount = 10.f;
+    player()->drainRate = 0.f;
+    player()->fmDuration = 1.5f;
+    std::vector<platform::Ref<platform::GameObject>> crates;
+    for (int i = 0; i < 11; ++i)
+        crates.emplace_back(&Place("CrateStack", 6.f + 4.f * static_cast<float>(i),
+                                   i % 2 ? kLeftBlade : kRightBlade));
+    platform::GameObject& saw = Place("Saw", 56.f);
+    platform::Ref<platform::GameObject> sawRef = &saw;
+    Go();
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(StepUntil([&] { return !crates[i].get(); }, 2.f)) << i;
+    EXPECT_NEAR(player()->gaugeFill(), 0.9f, 1e-4f) << "nothing drained";
+    EXPECT_FALSE(player()->isInvulnerable());
+
+    ASSERT_TRUE(StepUntil([&] { return !crates[9].get(); }, 2.f));
+    EXPECT_TRUE(player()->isInvulnerable()) << "the tenth cut starts fire mode";
+    EXPECT_EQ(player()->cutsCount(), 0.f);
+    EXPECT_EQ(follower().speed, player()->fmSpeed);
+    EXPECT_FALSE(SameRgb(player()->rightSword->trailRenderer->colorGradient.colorKeys[0].color,
+                         Color::White()))
+        << "the trails take their fire-mode colours";
+
+    const float gauge = player()->gaugeFill();
+    ASSERT_TRUE(StepUntil([&] { return !crates[10].get(); }, 2.f));
+    EXPECT_EQ(player()->cutsCount(), 0.f) << "a cut in fire mode does not count";
+    EXPECT_LT(player()->gaugeFill(), gauge) << "nor fills the gauge";
+    EXPECT_EQ(player()->colorPick(), 11) << "but it cuts";
+    EXPECT_EQ(GameManager::Score(), 11 * lm->obstacleScore);
+
+    auto* sawBody = saw.GetComponent<platform::Rigidbody>();
+    ASSERT_TRUE(StepUntil([&] { return !sawBody->isKinematic(); }, 2.f)) << "never reached";
+    ASSERT_TRUE(player()->isInvulnerable());
+    engine->Step();
+    EXPECT_GT(sawBody->velocity().y, 20.f) << "knocked away";
+    EXPECT_EQ(player()->_heartsLeft, 3);
+    EXPECT_FALSE(player()->hurting());
+    EXPECT_EQ(platform::Time::timeScale(), 1.f);
+
+    ASSERT_TRUE(StepUntil([&] { return !player()->isInvulnerable(); }, 1.5f));
+    EXPECT_LT(player()->gaugeFill(), 0.05f) << "fire mode empties the gauge as it runs";
+    EXPECT_EQ(follower().speed, player()->forwardSpeed);
+    EXPECT_TRUE(SameRgb(player()->rightSword->trailRenderer->colorGradient.colorKeys[0].color,
+                        Color::White()))
+        << "plain trails after it";
+    EXPECT_TRUE(StepUntil([&] { return !sawRef.get(); }, 2.1f)) << "the saw is gone 2 s later";
+}
+
+TEST_F(CuttingRoadTest, TwoHitsWithinASecondCostOneHeart) {
+    Ready();
+    platform::Rigidbody& first = *Place("Saw", 6.f).GetComponent<platform::Rigidbody>();
+    platform::Rigidbody& second = *Place("Saw", 10.f).GetComponent<platform::Rigidbody>();
+    Go();
+    ASSERT_TRUE(StepUntil([&] { return !first.isKinematic(); }, 2.f));
+    const float hitAt = platform::Time::time();
+    ASSERT_TRUE(StepUntil([&] { return !second.isKinematic(); }, 2.f)) << "knocked too";
+    EXPECT_LT(platform::Time::time() - hitAt, 1.f);
+    EXPECT_EQ(player()->_heartsLeft, 2);
+    EXPECT_NEAR(player()->heartsGauge(), 2.f / 3.f, 1e-6f) << "the hearts display";
+}
+
+TEST_F(CuttingRoadTest, TheHurtSlowsTimeAndZoomsFrameByFrame) {
+    Ready();
+    Place("Saw", 6.f);
+    Go();
+    ASSERT_TRUE(StepUntil([&] { return player()->_heartsLeft == 2; }, 2.f));  // frame 1: the hit
+    struct Row {
+        int frame;
+        float timeScale, fov;
+        bool canCut;
+    };
+    // Frames counted from the hit's; values as that frame ends.
+    const Row rows[] = {
+        {1, 0.2f, 59.f, false},   {10, 0.2f, 50.f, false},  {11, 0.2f, 49.f, false},
+        {12, 0.22f, 49.f, false}, {30, 0.58f, 49.f, false}, {52, 1.02f, 49.f, false},
+        {53, 1.f, 50.f, false},   {62, 1.f, 59.f, false},   {63, 1.f, 60.f, false},
+        {64, 1.f, 60.f, true},    {80, 1.f, 60.f, true},
+    };
+    int frame = 1;
+    for (const Row& r : rows) {
+        for (; frame < r.frame; ++frame) engine->Step();
+        EXPECT_NEAR(platform::Time::timeScale(), r.timeScale, 0.011f) << "frame " << r.frame;
+        EXPECT_NEAR(platform::Time::fixedDeltaTime(), r.timeScale * 0.02f, 0.0003f)
+            << "frame " << r.frame;
+        EXPECT_FLOAT_EQ(player()->vcam->lens.fieldOfView, r.fov) << "frame " << r.frame;
+        EXPECT_EQ(player()->canCut(), r.canCut) << "frame " << r.frame;
+    }
+}
+
+TEST_F(CuttingRoadTest, TheThirdHitKillsWithoutSlowMotionAndLosesTheLevel) {
+    Ready();
+    for (float ahead : {6.f, 22.f, 38.f}) Place("Saw", ahead);
+    platform::Ref<Sword> right = player()->rightSword, left = player()->leftSword;
+    platform::GameObject* body = lm->playerObj();
+    Go();
+    ASSERT_TRUE(StepUntil([&] { return player()->_heartsLeft == 1; }, 4.f));
+    ASSERT_TRUE(StepUntil([&] { return !player() || player()->_heartsLeft == 0; }, 4.f));
+    EXPECT_EQ(platform::Time::timeScale(), 1.f) << "no slow motion on the last heart";
+    EXPECT_EQ(platform::Time::fixedDeltaTime(), 0.02f);
+    engine->Step();
+    EXPECT_EQ(player(), nullptr) << "the Player is gone";
+    EXPECT_EQ(lm->playerObj(), body) << "its body stays as a ragdoll";
+    EXPECT_EQ(right.get(), nullptr);
+    EXPECT_EQ(left.get(), nullptr);
+    EXPECT_FALSE(GameManager::GameStart());
+    EXPECT_TRUE(ui->uiLose->gameObject().activeInHierarchy()) << "the lose screen";
+    // Level end (lose), the last event about the level, stored by the offline sender.
+    const auto& events = Orn::GameEventProto::GameEventSender::Instance().PersistedEvents();
+    std::string last;
+    nlohmann::json value;
+    for (const auto& e : events) {
+        std::string type, text;
+        for (const auto& [k, v] : e.GetStringFields()) {
+            if (k == "event_type") type = v;
+            if (k == "value") text = v;
+        }
+        if (type == "start_level" || type == "end_level") {
+            last = type;
+            value = nlohmann::json::parse(text);
+        }
+    }
+    EXPECT_EQ(last, "end_level");
+    EXPECT_EQ(value["win"], false) << value.dump();
+    EXPECT_EQ(value["levelId"], 1);
+}
+
+TEST_F(CuttingRoadTest, AReplayDuringAHurtLeavesNormalTime) {
+    Ready();
+    Place("Saw", 6.f);
+    Go();
+    ASSERT_TRUE(StepUntil([&] { return player()->hurting(); }, 2.f));
+    engine->RunFrames(5);
+    ASSERT_LT(platform::Time::timeScale(), 1.f);
+    platform::Ref<Player> hurt = player();
+    ui->ReplayGame();
+    ASSERT_TRUE(StepUntil([&] { return !hurt.get() && player() && player()->pathFinded(); }, 3.f));
+    EXPECT_EQ(platform::Time::timeScale(), 1.f);
+    EXPECT_EQ(platform::Time::fixedDeltaTime(), 0.02f);
+    EXPECT_EQ(player()->vcam->lens.fieldOfView, 60.f);
+    EXPECT_EQ(player()->_heartsLeft, 3);
+}
+
+// A breakable wall and a pickup as the level's templates would make them.
+platform::GameObject& MakeWall(int hits, float width) {
+    auto& wall = platform::CreateGameObject("Wall");
+    auto& box = wall.AddComponent<platform::BoxCollider>();
+    box.isTrigger = true;
+    box.size = Vector3(width, 2.f, 0.3f);
+    box.center = Vector3(0.f, 1.f, 0.f);
+    auto& fx = platform::CreateGameObject("Wall Break");
+    fx.AddComponent<platform::ParticleEffect>();
+    fx.SetActive(false);
+    auto& w = wall.AddComponent<WallTriger>();
+    w.NumberHitsDestroy = hits;
+    w._particleDestroy = &fx;
+    return wall;
+}
+
+TEST_F(CuttingRoadTest, AWallCountsHitsATenthOfASecondApartFromBladeOrBody) {
+    struct Case {
+        const char* what;
+        int hits;
+        std::vector<int> touches;  // physics steps (0.02 s) at which the wall is touched
+        int breaksOn;              // 1-based touch
+        bool blade;
+    };
+    for (const Case& c : {Case{"two touches in 0.1 s", 3, {0, 2, 10, 20}, 4, true},
+                          Case{"apart", 3, {0, 10, 20}, 3, true},
+                          Case{"no hits left", 0, {0}, 1, true},
+                          Case{"the body", 2, {0, 10}, 2, false}}) {
+        SCOPED_TRACE(c.what);
+        Ready();
+        // Narrow enough for the body's touch not to reach the blades.
+        platform::GameObject& wall = MakeWall(c.hits, c.blade ? 1.f : 0.3f);
+        platform::Ref<platform::GameObject> ref = &wall;
+        const Vector3 away = player()->transform().position() + Vector3(0.f, 0.f, 40.f);
+        wall.transform().SetPosition(away);
+        engine->Step(0.02f);
+        // Where the touch lands: the right blade's tip, or the middle of the body.
+        platform::Transform& tip = *player()->rightSword->swordEnd;
+        platform::Transform& body = *player()->body();
+        int broke = 0, step = 0;
+        Vector3 landed;
+        for (size_t i = 0; i < c.touches.size() && !broke; ++i) {
+            for (; step < c.touches[i]; ++step) engine->Step(0.02f);
+            landed = c.blade ? tip.position() : body.position();
+            wall.transform().SetPosition(landed - Vector3(0.f, 1.f, 0.f));
+            engine->Step(0.02f);
+            ++step;
+            if (!ref.get()) {
+                broke = static_cast<int>(i) + 1;
+                break;
+            }
+            wall.transform().SetPosition(away);
+        }
+        EXPECT_EQ(broke, c.breaksOn);
+        EXPECT_EQ(player()->_heartsLeft, 3) << "a wall is no obstacle";
+        int effects = 0;
+        for (auto* e : engine->FindObjectsOfType<platform::ParticleEffect>())
+            if (platform::Distance(e->transform().position(), landed) < 0.05f) ++effects;
+        EXPECT_EQ(effects, 1) << "the break effect where the last hit landed";
+    }
+}
+
+TEST_F(CuttingRoadTest, APickupBurstsOnceForTheRunnersBodyAndNotForABlade) {
+    for (float side : {0.f, kRightBlade}) {
+        SCOPED_TRACE(side);
+        Ready();
+        auto& star = platform::CreateGameObject("Star");
+        auto& sphere = star.AddComponent<platform::SphereCollider>();
+        sphere.isTrigger = true;
+        sphere.radius = 0.3f;
+        sphere.center = Vector3(0.f, 1.f, 0.f);
+        auto& burst = platform::CreateGameObject("Burst", &star.transform());
+        auto& particles = burst.AddComponent<platform::ParticleEffect>();
+        particles.playOnAwake = false;
+        burst.SetActive(false);
+        auto& pickup = star.AddComponent<StarTriger>();
+        pickup.onCollectedParticle = &particles;
+        PlaceObject(star, 6.f, side);
+        Go();
+        const float past = follower().distanceTravelled + 8.f;
+        StepUntil([&] { return pickup.hasCollision || follower().distanceTravelled > past; }, 2.f);
+        if (side != 0.f) {
+            EXPECT_FALSE(pickup.hasCollision) << "a blade does not collect";
+            EXPECT_EQ(GameManager::Score(), 0);
+            continue;
+        }
+        ASSERT_TRUE(pickup.hasCollision);
+        EXPECT_TRUE(particles.isPlaying());
+        EXPECT_EQ(GameManager::Score(), pickup.scoreToAdd);
+        // Touched again further on: nothing more.
+        particles.Stop(true, true);
+        PlaceObject(star, 4.f, 0.f);
+        const float further = follower().distanceTravelled + 6.f;
+        StepUntil([&] { return follower().distanceTravelled > further; }, 2.f);
+        EXPECT_FALSE(particles.isPlaying());
+        EXPECT_EQ(GameManager::Score(), pickup.scoreToAdd);
+    }
+}
+
+}  // namespace
+}  // namespace twinblade::testing
