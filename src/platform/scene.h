@@ -119,7 +119,7 @@ private:
     uint32_t _generation = 0;
 };
 
-// Base of every behaviour. Hooks are called by the frame loop (see loop order in scene.cpp).
+// Base of every behaviour. Hooks are called by the frame loop (see loop order in scene/frame.cpp).
 class Component : public Object {
 public:
     Component() = default;
