@@ -49,7 +49,8 @@ void PathFollowerObstacle::PlaceOnGeneratedRoad() {
     const VertexPath* p = holder ? holder->path() : nullptr;
     if (!p) return;
     // A road shorter than the minimum distance parks its vehicles at its end.
-    distanceTravelled = platform::Random::Range(std::min(10.f, p->length), p->length);
+    distanceTravelled =
+        platform::Random::Range(std::min(kNearestOnGeneratedRoad, p->length), p->length);
     const int lane = platform::Random::Range(-1, 2);
     xSet = holder->pathWidht * 0.32f * static_cast<float>(lane);
     Follow(distanceTravelled, false);

@@ -9,6 +9,10 @@ namespace twinblade {
 
 class PathFollowerObstacle : public PathFollower {
   public:
+    // The nearest a vehicle is parked on a generated road: 10 units beyond the runner, who waits
+    // 10 units in, so that none stands on it before the first touch.
+    static constexpr float kNearestOnGeneratedRoad = 20.f;
+
     // Parks the vehicle, then places it (see StartUp).
     void Start() override;
     void FollowPath() override;
@@ -18,8 +22,8 @@ class PathFollowerObstacle : public PathFollower {
   protected:
     // On an authored road the vehicle keeps its authored place along the road and its sideways
     // offset, measured in the road's own frame at its closest point. On a generated road it
-    // takes a random distance (at least 10, or the road's end on a shorter road) and one of three
-    // lanes, as soon as the road exists.
+    // takes a random distance (at least kNearestOnGeneratedRoad, or the road's end on a shorter
+    // road) and one of three lanes, as soon as the road exists.
     void StartUp() override;
     void OnPathArrived() override;
 

@@ -242,7 +242,7 @@ TEST_F(VehicleTest, OnAGeneratedRoadItTakesARandomDistanceAndOneOfThreeLanes) {
     for (auto* v : vehicles) {
         EXPECT_FALSE(v->move);
         EXPECT_TRUE(v->start());
-        EXPECT_GE(v->distanceTravelled, 10.f);
+        EXPECT_GE(v->distanceTravelled, PathFollowerObstacle::kNearestOnGeneratedRoad);
         EXPECT_LE(v->distanceTravelled, 300.f);
         const float lane = v->xSet / (4.4f * 0.32f);
         EXPECT_NEAR(lane, std::round(lane), 1e-5f);
@@ -382,7 +382,7 @@ TEST_F(VehicleTest, TheShippedSectionsVehiclesStayWhereTheyWereAuthored) {
     }
 }
 
-// Generated roads: a random distance of at least 10 (the end of a shorter road) and one of
+// Generated roads: a random distance of at least 20 (the end of a shorter road) and one of
 // three lanes, whether the road exists at the vehicle's start-up or is built after it.
 TEST_F(VehicleTest, OnAGeneratedRoadItIsPlacedWhenTheRoadFirstExists) {
     struct Case {
@@ -393,6 +393,7 @@ TEST_F(VehicleTest, OnAGeneratedRoadItIsPlacedWhenTheRoadFirstExists) {
     const Case cases[] = {{"ready road", 300.f, false},
                           {"late road", 300.f, true},
                           {"road of 6 units", 6.f, false},
+                          {"road of 15 units", 15.f, false},
                           {"late road of 6 units", 6.f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,7 +412,8 @@ TEST_F(VehicleTest, OnAGeneratedRoadItIsPlacedWhenTheRoadFirstExists) {
         std::set<float> distances;
         for (auto* v : vehicles) {
             EXPECT_TRUE(v->start());
-            EXPECT_GE(v->distanceTravelled, std::min(10.f, length));
+            EXPECT_GE(v->distanceTravelled,
+                      std::min(PathFollowerObstacle::kNearestOnGeneratedRoad, length));
             EXPECT_LE(v->distanceTravelled, length);
             const float lane = v->xSet / (4.4f * 0.32f);
             EXPECT_NEAR(lane, std::round(lane), 1e-5f);
@@ -420,7 +422,7 @@ TEST_F(VehicleTest, OnAGeneratedRoadItIsPlacedWhenTheRoadFirstExists) {
             ExpectNear(v->transform().position(), {v->xSet, 0, v->distanceTravelled}, 1e-3f);
         }
         EXPECT_EQ(lanes, (std::set<int>{-1, 0, 1}));
-        if (c.length < 10.f) {
+        if (c.length < PathFollowerObstacle::kNearestOnGeneratedRoad) {
             EXPECT_EQ(distances, (std::set<float>{length}));  // all parked at the road's end
         } else {
             EXPECT_GT(distances.size(), 15u);
@@ -452,7 +454,7 @@ TEST_F(PathFollowerTest, AFollowerGivenItsPathAfterItsStartUpRidesFromThatFrame)
     engine->Step();
     EXPECT_TRUE(runner.start());
     EXPECT_TRUE(car.start());
-    EXPECT_GE(car.distanceTravelled, 10.f);
+    EXPECT_GE(car.distanceTravelled, PathFollowerObstacle::kNearestOnGeneratedRoad);
     ExpectNear(car.transform().position(), {car.xSet, 0, car.distanceTravelled}, 1e-3f);
     const float d = runner.distanceTravelled;
     engine->Step();
