@@ -124,6 +124,39 @@ TEST_F(CuttingRoadTest, FiveCutsWithThreeColoursUseThemInTurn) {
     EXPECT_TRUE(Labels().empty()) << "and so do labels";
 }
 
+TEST_F(CuttingRoadTest, ACutBurstsWhereTheBladeLastWasInTheCuttablesTurnAndGoesWhenDone) {
+    Ready();
+    platform::GameObject& crate = Place("CrateStack", 8.f, kRightBlade);
+    crate.transform().SetRotation(crate.transform().rotation() * platform::Euler(0.f, 30.f, 0.f));
+    platform::Ref<Cuttable> target = crate.GetComponent<Cuttable>();
+    ASSERT_NE(target.get(), nullptr);
+    const platform::Quaternion turn = crate.transform().rotation();
+    Vector3 lastInside(0.f);
+    Go();
+    ASSERT_TRUE(StepUntil([&] {
+        if (!target.get()) return true;
+        lastInside = target->endCutPosition;
+        return false;
+    }, 3.f)) << "not cut";
+
+    const auto bursts = CutBursts();
+    ASSERT_EQ(bursts.size(), 1u);
+    platform::GameObject& burst = *bursts[0];
+    EXPECT_LT(platform::Distance(burst.transform().position(), lastInside), 1e-4f);
+    EXPECT_GT(std::abs(glm::dot(burst.transform().rotation(), turn)), 0.9999f);
+    auto alive = [&] {
+        int n = 0;
+        for (auto* e : burst.GetComponentsInChildren<platform::ParticleEffect>()) n += e->particleCount();
+        return n;
+    };
+    engine->Step();
+    EXPECT_GT(alive(), 20) << "a burst of sparks";
+    Seconds(1.f);
+    EXPECT_EQ(alive(), 0) << "done within a second";
+    Seconds(1.1f);
+    EXPECT_TRUE(CutBursts().empty()) << "and its object gone";
+}
+
 TEST_F(CuttingRoadTest, TheLeftBladeThrowsTowardMinusXAndTheRightTowardPlusX) {
     for (float side : {kLeftBlade, kRightBlade}) {
         Ready();
@@ -184,9 +217,17 @@ TEST_F(CuttingRoadTest, TenCutsWithoutDrainStartFireModeWhereCutsDoNotCountAndHi
     for (int i = 0; i < 9; ++i) ASSERT_TRUE(StepUntil([&] { return !crates[i].get(); }, 2.f)) << i;
     EXPECT_NEAR(player()->gaugeFill(), 0.9f, 1e-4f) << "nothing drained";
     EXPECT_FALSE(player()->isInvulnerable());
+    auto flamesShown = [&] {
+        int shown = 0;
+        for (auto& fx : player()->fireModeFXs) shown += fx && fx->activeInHierarchy() ? 1 : 0;
+        return shown;
+    };
+    ASSERT_EQ(player()->fireModeFXs.size(), 3u);  // the body's and both blades' flames
+    EXPECT_EQ(flamesShown(), 0);
 
     ASSERT_TRUE(StepUntil([&] { return !crates[9].get(); }, 2.f));
     EXPECT_TRUE(player()->isInvulnerable()) << "the tenth cut starts fire mode";
+    EXPECT_EQ(flamesShown(), 3) << "with its flames";
     EXPECT_EQ(player()->cutsCount(), 0.f);
     EXPECT_EQ(follower().speed, player()->fmSpeed);
     EXPECT_FALSE(SameRgb(player()->rightSword->trailRenderer->colorGradient.colorKeys[0].color,
@@ -211,6 +252,7 @@ TEST_F(CuttingRoadTest, TenCutsWithoutDrainStartFireModeWhereCutsDoNotCountAndHi
 
     ASSERT_TRUE(StepUntil([&] { return !player()->isInvulnerable(); }, 1.5f));
     EXPECT_LT(player()->gaugeFill(), 0.05f) << "fire mode empties the gauge as it runs";
+    EXPECT_EQ(flamesShown(), 0) << "its flames hidden again";
     EXPECT_EQ(follower().speed, player()->forwardSpeed);
     EXPECT_TRUE(SameRgb(player()->rightSword->trailRenderer->colorGradient.colorKeys[0].color,
                         Color::White()))

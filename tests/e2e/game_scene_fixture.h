@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/game_manager.h"
 #include "game/level_manager.h"
@@ -79,6 +80,13 @@ class GameSceneTest : public ::testing::Test {
         engine->RunFrames(2);
     }
     void Seconds(float s) { engine->RunSeconds(s); }
+    // The cut bursts alive in the scene (each cut spawns one as a root object).
+    std::vector<platform::GameObject*> CutBursts() const {
+        std::vector<platform::GameObject*> out;
+        for (const auto& r : engine->roots())
+            if (r->name == "CutFX" && !engine->IsDestroyPending(*r)) out.push_back(r.get());
+        return out;
+    }
 
     std::filesystem::path dir;
     std::unique_ptr<platform::Engine> engine;
