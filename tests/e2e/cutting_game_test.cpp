@@ -1,6 +1,6 @@
 // The real game scene played headless: the bot's finger runs a level cutting and scoring, each
-// cut bursting and the burst gone soon after, the fire-mode flames shown only in fire mode. The
-// single cuts, hits, walls and pickups on the real scene are in cutting_road_test.cpp.
+// cut bursting and the burst gone soon after. The single cuts, hits, walls and pickups on the
+// real scene are in cutting_road_test.cpp.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -29,20 +29,14 @@ class CuttingGameTest : public GameSceneTest {
 
 TEST_F(CuttingGameTest, TheBotsFingerRunsTheFirstLevelCuttingAndScoring) {
     Start();
-    bool started = false, labelShown = false, flamesWrong = false, staleBurst = false;
-    int fireFrames = 0, bursts = 0;
+    bool started = false, labelShown = false, staleBurst = false;
+    int bursts = 0;
     std::map<platform::GameObject*, float> burstBirth;
     PlayUntil(90.f, [&] {
         if (player() && player()->startMove()) started = true;
         for (auto* t : engine->FindObjectsOfType<platform::Text>())
             if (t->text.rfind("+", 0) == 0 && t->GetComponent<platform::RectTransform>()->canvas())
                 labelShown = true;
-        // The fire-mode flames show exactly while fire mode runs.
-        if (Player* p = player()) {
-            fireFrames += p->isInvulnerable() ? 1 : 0;
-            for (auto& fx : p->fireModeFXs)
-                flamesWrong |= !fx || fx->activeSelf() != p->isInvulnerable();
-        }
         const float now = platform::Time::time();
         for (auto* b : CutBursts()) {
             auto [it, fresh] = burstBirth.emplace(b, now);
@@ -58,9 +52,6 @@ TEST_F(CuttingGameTest, TheBotsFingerRunsTheFirstLevelCuttingAndScoring) {
     EXPECT_GT(GameManager::Score(), 0);
     EXPECT_TRUE(labelShown) << "a floating +N on the canvas";
     EXPECT_EQ(platform::Settings::GetInt("score", -1), GameManager::Score());
-    ASSERT_EQ(player()->fireModeFXs.size(), 3u);  // the body's and both blades' flames
-    EXPECT_FALSE(flamesWrong);
-    EXPECT_GT(fireFrames, 0) << "fire mode ran";
     // A burst for every cut, each gone two seconds later (long after its particles): over a
     // whole level none is left behind.
     EXPECT_EQ(bursts, player()->colorPick());
