@@ -12,6 +12,7 @@
 #include "platform/loop.h"
 #include "platform/random.h"
 #include "runner/mesh_combiner.h"
+#include "runner/score_label.h"
 #include "util/audio_manager.h"
 
 namespace twinblade {
@@ -99,15 +100,7 @@ void Cuttable::GivePhysics(const platform::SlicedPieces& pieces, const Vector3& 
 }
 
 void Cuttable::Reward(int score, const Color& color) const {
-    if (GameObject* label = scoreText()) {
-        GameObject& copy = platform::Instantiate(*label, endCutPosition, platform::kIdentity);
-        copy.SetActive(true);  // the template may be a hidden object of the scene
-        if (auto* text = copy.GetComponentInChildren<platform::Text>(true)) {
-            text->text = "+" + std::to_string(score);
-            text->color = color;
-        }
-        platform::Destroy(&copy, 1.f);
-    }
+    if (GameObject* label = scoreText()) ShowScoreLabel(*label, endCutPosition, score, color);
     GameManager::Score(GameManager::Score() + score);
 }
 

@@ -1,12 +1,25 @@
 // The score label's place on screen.
 #include "runner/score_label.h"
 
+#include <string>
+
 #include "platform/camera.h"
 #include "platform/canvas.h"
 #include "platform/content.h"
 #include "platform/loop.h"
 
 namespace twinblade {
+
+void ShowScoreLabel(const platform::GameObject& labelTemplate, const platform::Vector3& at,
+                    int score, const platform::Color& color) {
+    platform::GameObject& copy = platform::Instantiate(labelTemplate, at, platform::kIdentity);
+    copy.SetActive(true);  // the template may be a hidden object of the scene
+    if (auto* text = copy.GetComponentInChildren<platform::Text>(true)) {
+        text->text = "+" + std::to_string(score);
+        text->color = color;
+    }
+    platform::Destroy(&copy, 1.f);
+}
 
 void ScoreLabel::Start() {
     _world = transform().position();

@@ -21,4 +21,9 @@ class ScoreLabel : public platform::Component {
     float _alpha = 1.f;
 };
 
+// A copy of the label template at world point `at` reading "+score" in `color`; it goes after a
+// second.
+void ShowScoreLabel(const platform::GameObject& labelTemplate, const platform::Vector3& at,
+                    int score, const platform::Color& color);
+
 }  // namespace twinblade

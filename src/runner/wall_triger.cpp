@@ -28,11 +28,15 @@ void WallTriger::OnTriggerEnter(platform::Collider& other) {
 }
 
 void WallTriger::OnTriggerStay(platform::Collider& other) {
-    // A blade strikes at its tip; the runner's body (a tagged child of the runner) where it is.
+    // A blade strikes at its tip, and the hand holding it swings at the wall; the runner's body
+    // (a tagged child of the runner) strikes where it is.
     const platform::GameObject& o = other.gameObject();
-    if (const Sword* sword = o.GetComponentInParent<Sword>()) {
+    if (Sword* sword = o.GetComponentInParent<Sword>()) {
         const platform::Transform* tip = sword->swordEnd.get();
+        const float before = _hitTimer;
         Hit(tip ? tip->position() : sword->transform().position());
+        if (_hitTimer != before)
+            if (Player* p = sword->player.get(); p && p->canCut()) p->CutAnimation(*sword);
     } else if (o.CompareTag("Player") && o.GetComponentInParent<Player>()) {
         Hit(o.transform().position());
     }

@@ -1,6 +1,7 @@
 // A breakable wall: every accepted hit plays its hit animation, the last one removes it and
 // leaves a break effect where it landed. Hits closer together than 0.1 s count once. The
-// runner's blades and body deliver hits while they touch the wall's volume.
+// runner's blades and body deliver hits while they touch the wall's volume (a blade's hit also
+// swings that blade). A wall is a prop to smash, not an obstacle: running into one costs nothing.
 #pragma once
 
 #include "platform/animation.h"
