@@ -43,6 +43,12 @@ const bool kRegistered = [] {
             f.Custom("densiteVehicle", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
                 ReadDensity(s.densiteVehicle, j, ctx);
             });
+            f.Custom("densiteStar", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+                ReadDensity(s.densiteStar, j, ctx);
+            });
+            f.Custom("densiteWall", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
+                ReadDensity(s.densiteWall, j, ctx);
+            });
             f.Custom("speedVehicleMin", [](RandomPoolSetting& s, const Json& j, LoadContext& ctx) {
                 ReadSpeed(s.speedVehicleMin, j, ctx);
             });

@@ -18,6 +18,10 @@ struct RandomPoolSetting {
     float densiteEnemy = 5.f;     // enemies per 100 units of road
     float densiteObstacle = 3.f;  // obstacles per 100 units of road
     float densiteVehicle = 2.f;   // vehicles per 100 units of road
+    // Pickups and breakable walls: none unless the entry asks for them (the scatterer's "Star"
+    // and "Wall" groups; a "Star" object may be a whole line of pickups).
+    float densiteStar = 0.f;
+    float densiteWall = 0.f;
     float speedVehicleMin = 5.f;
     float speedVehicleMax = 10.f;
 };

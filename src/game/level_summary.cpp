@@ -54,6 +54,8 @@ void CheckMix(const RandomObjectInPath& scatter, float roadLength, const std::st
             kind.name == LevelGeneratorByRandomPool::kObstacleGroup  ? "densiteObstacle"
             : kind.name == LevelGeneratorByRandomPool::kEnemyGroup   ? "densiteEnemy"
             : kind.name == LevelGeneratorByRandomPool::kVehicleGroup ? "densiteVehicle"
+            : kind.name == LevelGeneratorByRandomPool::kStarGroup    ? "densiteStar"
+            : kind.name == LevelGeneratorByRandomPool::kWallGroup    ? "densiteWall"
                                                                      : nullptr;
         if (field && driven.empty()) driven = field;
     }

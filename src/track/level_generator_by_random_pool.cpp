@@ -23,6 +23,10 @@ void LevelGeneratorByRandomPool::Init() {
             group->densite = s.densiteEnemy;
         else if (group->name == kVehicleGroup)
             group->densite = s.densiteVehicle;
+        else if (group->name == kStarGroup)
+            group->densite = s.densiteStar;
+        else if (group->name == kWallGroup)
+            group->densite = s.densiteWall;
     }
     scatter->vehicleSpeedMin = s.speedVehicleMin;
     scatter->vehicleSpeedMax = s.speedVehicleMax;

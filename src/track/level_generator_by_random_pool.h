@@ -28,6 +28,8 @@ class LevelGeneratorByRandomPool : public LevelGenerator {
     static constexpr const char* kObstacleGroup = "Obstacle";
     static constexpr const char* kEnemyGroup = "Enemy";
     static constexpr const char* kVehicleGroup = "Vecles";
+    static constexpr const char* kStarGroup = "Star";
+    static constexpr const char* kWallGroup = "Wall";
 };
 
 }  // namespace twinblade

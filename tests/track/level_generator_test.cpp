@@ -40,7 +40,7 @@ class LevelGeneratorTest : public TrackTest {
         GameObject& crate = engine->CreateTemplate("Crate");
         GameObject& car = engine->CreateTemplate("Car");
         car.AddComponent<PathFollowerObstacle>();
-        for (const char* name : {"Obstacle", "obstacle", "Enemy", "Vecles", "Tree"}) {
+        for (const char* name : {"Obstacle", "obstacle", "Enemy", "Vecles", "Tree", "Star", "Wall"}) {
             RandomObjectInPath::RandomObject group;
             group.name = name;
             group.objectTemplates = {
@@ -81,6 +81,8 @@ TEST_F(LevelGeneratorTest, InitCopiesTheEntryByExactGroupNamesAndKeepsTheHolders
     entry.densiteObstacle = 7.f;
     entry.densiteEnemy = 8.f;
     entry.densiteVehicle = 2.5f;
+    entry.densiteStar = 0.5f;
+    entry.densiteWall = 0.25f;
     entry.speedVehicleMin = 4.f;
     entry.speedVehicleMax = 12.f;
     entry.noiseSetting = PathNoiseSetting(6.f, 5, 3.f, 7, 10.f);
@@ -94,6 +96,8 @@ TEST_F(LevelGeneratorTest, InitCopiesTheEntryByExactGroupNamesAndKeepsTheHolders
     EXPECT_FLOAT_EQ(groups[2].densite, 8.f);
     EXPECT_FLOAT_EQ(groups[3].densite, 2.5f);
     EXPECT_FLOAT_EQ(groups[4].densite, 1.5f);
+    EXPECT_FLOAT_EQ(groups[5].densite, 0.5f);   // pickups
+    EXPECT_FLOAT_EQ(groups[6].densite, 0.25f);  // breakable walls
     EXPECT_FLOAT_EQ(scatter->vehicleSpeedMin, 4.f);
     EXPECT_FLOAT_EQ(scatter->vehicleSpeedMax, 12.f);
     const PathNoiseSetting& s = *noise->noiseSetting;
