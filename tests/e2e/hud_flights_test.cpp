@@ -84,15 +84,25 @@ TEST_F(GameSceneTest, EveryNearEnemyAheadOfTheCameraHasAPointerThatLeavesWithIt)
     engine->RunFrames(3);
     auto* window = platform::FindObjectOfType<Window_QuestPointer>();
     ASSERT_NE(window, nullptr);
-    // A level with enemies (the first levels may have none).
+    // A level with an enemy in pointer range ahead of the camera (not every level has one).
     std::vector<Enemy*> enemies;
-    for (int level = 1; level <= 24 && enemies.empty(); ++level) {
+    auto nearAhead = [&] {
+        const platform::Transform& cam = platform::Camera::main()->transform();
+        for (Enemy* e : enemies) {
+            const platform::Vector3 to = e->transform().position() - cam.position();
+            if (platform::Dot(to, cam.forward()) > 0.f &&
+                platform::Magnitude(to) <= e->GetComponent<QuestPointerTarget>()->pointerDistance)
+                return true;
+        }
+        return false;
+    };
+    for (int level = 1; level <= 24 && !nearAhead(); ++level) {
         GameManager::Level(level);
         gm->ReplayLevel();
         engine->RunFrames(3);
         enemies = platform::FindObjectsOfType<Enemy>();
     }
-    ASSERT_FALSE(enemies.empty());
+    ASSERT_TRUE(nearAhead());
     window = platform::FindObjectOfType<Window_QuestPointer>();
     ASSERT_NE(window, nullptr);
     // Once every pointer has been aimed, each shows its arrow (off screen) or its named label.
