@@ -66,6 +66,7 @@ TEST(GenerateLevel, ABadSettingFileNamesTheFileAndTheFieldAndExits2) {
         {R"({"pathLenght": 500, "noiseSetting": {"noiseStepY": -4}})",
          "bad.json: /noiseSetting/noiseStepY: a row step cannot be negative"},
         {R"({"densiteVehicle": "many"})", "bad.json: /densiteVehicle: "},
+        {R"({"densiteWall": -1})", "bad.json: /densiteWall: "},
         {R"({"pathLenght": 500,)", "bad.json: /: malformed JSON at line 1"},
         {R"({"speed": 3})", "bad.json: /speed: unknown field 'speed' of RandomPoolSetting"},
     };
