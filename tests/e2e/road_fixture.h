@@ -40,8 +40,10 @@ class RoadTest : public GameSceneTest {
         ASSERT_NE(player(), nullptr);
         ASSERT_TRUE(player()->pathFinded());
         ClearRoad();
-        // A hit counts only a second after the last one, and the first "last one" is at time 0.
-        engine->RunSeconds(1.1f);
+        engine->Step();
+        // A hit counts only a second after the last hurt, and the first "last hurt" is at time 0:
+        // as on any level after the first second of play, the first hit counts at once.
+        player()->_hurtTimer = -1.f;
     }
     // Removes every cuttable and every obstacle the level put on or beside the road.
     void ClearRoad() {
