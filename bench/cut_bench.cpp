@@ -1,11 +1,13 @@
 // Cutting: one physics step in which a blade leaves ten objects of 320 to 5,120 triangles (the
 // slices, the pieces' colliders and bodies, the labels, the score); a steady headless frame of the
-// game scene in fire mode with pieces flying; and levels played by the bot per second of wall time.
+// game scene in fire mode with pieces flying, and the particles' share of it; and levels played
+// by the bot per second of wall time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "game/autoplay.h"
@@ -17,6 +19,7 @@
 #include "platform/loop.h"
 #include "platform/physics.h"
 #include "platform/random.h"
+#include "platform/render.h"
 #include "platform/resources.h"
 #include "platform/settings.h"
 #include "runner/cuttable.h"
@@ -108,40 +111,72 @@ BENCHMARK(BM_BladeCutsTenObjectsInOneStep)
     ->Unit(benchmark::kMillisecond);
 
 // The game scene playing level 3 under the bot, kept in fire mode.
-void BM_FireModeFrame(benchmark::State& state) {
+struct FireModeGame {
     DataFolder data;
-    auto engine = std::make_unique<platform::Engine>();
-    Orn::GameEventProto::TelemetryOverrides o;
-    o.offline = true;
-    Orn::GameEventProto::ApplyTelemetryOverrides(*engine, o);
-    platform::Random::InitState(5);
-    platform::Settings::SetInt(GameManager::kLevelKey, 3);
-    platform::Resources::LoadScene(*engine, "game");
+    std::unique_ptr<platform::Engine> engine = std::make_unique<platform::Engine>();
     AutoplayBot bot;
-    auto runner = [] {
+
+    FireModeGame() {
+        Orn::GameEventProto::TelemetryOverrides o;
+        o.offline = true;
+        Orn::GameEventProto::ApplyTelemetryOverrides(*engine, o);
+        platform::Random::InitState(5);
+        platform::Settings::SetInt(GameManager::kLevelKey, 3);
+        platform::Resources::LoadScene(*engine, "game");
+        for (int i = 0; i < 240; ++i) Frame();  // start and cut for a few seconds
+    }
+    static Player* Runner() {
         GameManager* gm = GameManager::instant.get();
         return gm && gm->levelManager ? gm->levelManager->player() : nullptr;
-    };
-    for (int i = 0; i < 240; ++i) {  // start and cut for a few seconds
-        bot.BeforeFrame(*engine);
-        engine->Step();
     }
-    for (auto _ : state) {
-        Player* p = runner();
+    // Fills the gauge when fire mode is over (untimed).
+    bool KeepFireMode(benchmark::State& state) {
+        Player* p = Runner();
         if (!p) {
             state.SkipWithError("the runner is gone");
-            break;
+            return false;
         }
         if (!p->isInvulnerable()) {
             state.PauseTiming();
             for (int i = 0; i < 20; ++i) p->cutsCount(p->cutsCount() + 1.f);
             state.ResumeTiming();
         }
+        return true;
+    }
+    void Frame() {
         bot.BeforeFrame(*engine);
         engine->Step();
     }
+};
+
+void BM_FireModeFrame(benchmark::State& state) {
+    FireModeGame game;
+    for (auto _ : state) {
+        if (!game.KeepFireMode(state)) break;
+        game.Frame();
+    }
 }
 BENCHMARK(BM_FireModeFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The share of that frame the particles take: one simulation step of every live effect (the
+// runner's flames, the cut bursts), with the live particles as a counter.
+void BM_FireModeParticles(benchmark::State& state) {
+    FireModeGame game;
+    double particles = 0;
+    for (auto _ : state) {
+        if (!game.KeepFireMode(state)) break;
+        state.PauseTiming();
+        game.Frame();
+        const auto effects = game.engine->FindObjectsOfType<platform::ParticleEffect>();
+        state.ResumeTiming();
+        for (auto* e : effects) {
+            e->Simulate(1.f / 60.f);
+            particles += e->particleCount();
+        }
+    }
+    state.counters["particles"] = benchmark::Counter(particles, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FireModeParticles)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_SimulatedLevels(benchmark::State& state) {
     DataFolder data;

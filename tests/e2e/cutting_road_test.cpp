@@ -146,7 +146,8 @@ TEST_F(CuttingRoadTest, ACutBurstsWhereTheBladeLastWasInTheCuttablesTurnAndGoesW
     EXPECT_GT(std::abs(glm::dot(burst.transform().rotation(), turn)), 0.9999f);
     auto alive = [&] {
         int n = 0;
-        for (auto* e : burst.GetComponentsInChildren<platform::ParticleEffect>()) n += e->particleCount();
+        for (auto* e : burst.GetComponentsInChildren<platform::ParticleEffect>())
+            n += e->particleCount();
         return n;
     };
     engine->Step();

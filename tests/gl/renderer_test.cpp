@@ -135,7 +135,8 @@ TEST_F(RendererTest, TrailsAreDrawnInTheirGradientsColour) {
 }
 
 TEST_F(RendererTest, ParticlesBlendOverOrAddLightAndStretchAlongTheirMotion) {
-    Add(Triangle(true), {0.f, 0.f, 1.f}, {1.f, 0.f, 0.f, 1.f}).transform().localScale = {10.f, 10.f, 1.f};  // red behind
+    // Red behind the particle, filling the view.
+    Add(Triangle(true), {0.f, 0.f, 1.f}, {1.f, 0.f, 0.f, 1.f}).transform().localScale = {10, 10, 1};
     auto& g = engine->CreateGameObject("Spark");
     g.SetActive(false);
     auto& e = g.AddComponent<ParticleEffect>();
@@ -172,7 +173,8 @@ TEST_F(RendererTest, ParticlesBlendOverOrAddLightAndStretchAlongTheirMotion) {
     // A world point in the picture plane through the particle, in pixels (5 units away, 60°).
     auto pixel = [&](const Vector3& w) {
         const float perUnit = 48.f / (5.f * std::tan(30.f * Deg2Rad));
-        return renderer->ReadPixels().GetPixel(48 + int(std::lround(w.x * perUnit)), 48 + int(std::lround(w.y * perUnit)));
+        return renderer->ReadPixels().GetPixel(48 + int(std::lround(w.x * perUnit)),
+                                               48 + int(std::lround(w.y * perUnit)));
     };
     EXPECT_GT(pixel(p.position + along * 0.6f).g, 0.3f);   // the streak reaches this far
     EXPECT_LT(pixel(p.position + across * 0.6f).g, 0.05f);  // but stays thin

@@ -290,7 +290,8 @@ TEST(ParticleEffect, StartsInItsShapeWithDrawnValuesAndLooksByAge) {
     const Particle before = e.particles()[0];
     e.Simulate(0.25f);
     const Particle& p = e.particles()[0];
-    EXPECT_NEAR(Magnitude(p.velocity), Magnitude(before.velocity) * std::exp(-0.5f), 1e-3f);  // drag
+    // Drag: 2 per second for a quarter of a second.
+    EXPECT_NEAR(Magnitude(p.velocity), Magnitude(before.velocity) * std::exp(-0.5f), 1e-3f);
     // Colour and size follow the particle's age through its life.
     const float t = 0.25f / p.lifetime;
     EXPECT_NEAR(e.ColorOf(p).a, 1.f - t, 1e-4f);
@@ -411,8 +412,9 @@ TEST_F(RenderContent, MaterialsByNameAndInline) {
 TEST(ParticleContent, ABadRangeNamesItsField) {
     for (const char* value : {"[18, 8]", "[1, 2, 3]", "\"fast\""}) {
         Engine engine;
-        const std::string text = std::string(R"({"objects": [{"name": "A", "components": [{"type": "ParticleEffect", "startSpeed": )") +
-                                 value + "}]}]}";
+        const std::string text =
+            std::string(R"({"objects": [{"name": "A", "components": [{"type": "ParticleEffect", )") +
+            R"("startSpeed": )" + value + "}]}]}";
         try {
             LoadSceneDocument(engine, Json::parse(text), "scenes/a.json");
             ADD_FAILURE() << "no error for " << value;

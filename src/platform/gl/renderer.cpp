@@ -692,7 +692,8 @@ struct GlRenderer::Impl {
                 const float w0 = t->WidthAt(t0) * 0.5f, w1 = t->WidthAt(t1) * 0.5f;
                 const Color c0 = Multiply(t->colorGradient.Evaluate(t0), tint);
                 const Color c1 = Multiply(t->colorGradient.Evaluate(t1), tint);
-                PushQuad(p0 - side0 * w0, p1 - side1 * w1, p1 + side1 * w1, p0 + side0 * w0, c0, c1);
+                PushQuad(p0 - side0 * w0, p1 - side1 * w1, p1 + side1 * w1, p0 + side0 * w0, c0,
+                         c1);
             }
         }
     }

@@ -102,9 +102,11 @@ void ParticleEffect::Spawn(int count) {
                 dir.y = std::abs(dir.y);
                 break;
             case ParticleShape::Circle: {
-                const float tilt = (2.f * _rng.Value() - 1.f) * std::clamp(shapeAngle, 0.f, 90.f) * Deg2Rad;
+                const float maxTilt = std::clamp(shapeAngle, 0.f, 90.f) * Deg2Rad;
+                const float tilt = (2.f * _rng.Value() - 1.f) * maxTilt;
                 const float phi = _rng.Value() * 6.2831853f;
-                dir = {std::cos(tilt) * std::cos(phi), std::sin(tilt), std::cos(tilt) * std::sin(phi)};
+                const float flat = std::cos(tilt);
+                dir = {flat * std::cos(phi), std::sin(tilt), flat * std::sin(phi)};
                 break;
             }
             case ParticleShape::Cone:
