@@ -1,8 +1,10 @@
-// Cutting, hearts, fire mode, walls and pickups on the real game scene, headless: real templates
-// placed on level 1's road in front of the runner, met by its blades or its body as it runs.
+// Cutting, hearts, fire mode, walls and pickups on the real game scene, headless: copies of the
+// game's own templates placed on level 1's road in front of the runner, met by its blades or its
+// body as it runs.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "e2e/road_fixture.h"
 #include "platform/settings.h"
@@ -355,22 +357,6 @@ TEST_F(CuttingRoadTest, AReplayDuringAHurtLeavesNormalTime) {
     EXPECT_EQ(player()->_heartsLeft, 3);
 }
 
-// A breakable wall and a pickup as the level's templates would make them.
-platform::GameObject& MakeWall(int hits, float width) {
-    auto& wall = platform::CreateGameObject("Wall");
-    auto& box = wall.AddComponent<platform::BoxCollider>();
-    box.isTrigger = true;
-    box.size = Vector3(width, 2.f, 0.3f);
-    box.center = Vector3(0.f, 1.f, 0.f);
-    auto& fx = platform::CreateGameObject("Wall Break");
-    fx.AddComponent<platform::ParticleEffect>();
-    fx.SetActive(false);
-    auto& w = wall.AddComponent<WallTriger>();
-    w.NumberHitsDestroy = hits;
-    w._particleDestroy = &fx;
-    return wall;
-}
-
 TEST_F(CuttingRoadTest, AWallCountsHitsATenthOfASecondApartFromBladeOrBody) {
     struct Case {
         const char* what;
@@ -385,13 +371,15 @@ TEST_F(CuttingRoadTest, AWallCountsHitsATenthOfASecondApartFromBladeOrBody) {
                           Case{"the body", 2, {0, 10}, 2, false}}) {
         SCOPED_TRACE(c.what);
         Ready();
-        // Narrow enough for the body's touch not to reach the blades.
-        platform::GameObject& wall = MakeWall(c.hits, c.blade ? 1.f : 0.3f);
+        platform::GameObject& wall = Place("Wall", 40.f);
+        wall.GetComponent<WallTriger>()->NumberHitsDestroy = c.hits;
         platform::Ref<platform::GameObject> ref = &wall;
-        const Vector3 away = player()->transform().position() + Vector3(0.f, 0.f, 40.f);
-        wall.transform().SetPosition(away);
+        const Vector3 away = wall.transform().position();
         engine->Step(0.02f);
-        // Where the touch lands: the right blade's tip, or the middle of the body.
+        // The wall's volume (2.4 wide, 1.8 high, 3.4 deep behind its face) is put for one
+        // physics step just over the right blade's tip, clear of the body, or low over the
+        // body's feet, below the blades.
+        const platform::Transform& root = player()->transform();
         platform::Transform& tip = *player()->rightSword->swordEnd;
         platform::Transform& body = *player()->body();
         int broke = 0, step = 0;
@@ -399,21 +387,21 @@ TEST_F(CuttingRoadTest, AWallCountsHitsATenthOfASecondApartFromBladeOrBody) {
         for (size_t i = 0; i < c.touches.size() && !broke; ++i) {
             for (; step < c.touches[i]; ++step) engine->Step(0.02f);
             landed = c.blade ? tip.position() : body.position();
-            wall.transform().SetPosition(landed - Vector3(0.f, 1.f, 0.f));
+            const Vector3 at = root.InverseTransformPoint(landed);
+            wall.transform().SetPosition(root.TransformPoint(
+                c.blade ? Vector3(at.x + 1.f, 0.f, at.z + 1.5f) : Vector3(at.x, -1.2f, at.z + 1.5f)));
             engine->Step(0.02f);
             ++step;
-            if (!ref.get()) {
-                broke = static_cast<int>(i) + 1;
-                break;
-            }
-            wall.transform().SetPosition(away);
+            if (!ref.get()) broke = static_cast<int>(i) + 1;
+            else wall.transform().SetPosition(away);
         }
         EXPECT_EQ(broke, c.breaksOn);
         EXPECT_EQ(player()->_heartsLeft, 3) << "a wall is no obstacle";
-        int effects = 0;
+        std::set<platform::Transform*> effects;
         for (auto* e : engine->FindObjectsOfType<platform::ParticleEffect>())
-            if (platform::Distance(e->transform().position(), landed) < 0.05f) ++effects;
-        EXPECT_EQ(effects, 1) << "the break effect where the last hit landed";
+            if (platform::Distance(e->transform().root()->position(), landed) < 0.05f)
+                effects.insert(e->transform().root());
+        EXPECT_EQ(effects.size(), 1u) << "the break effect where the last hit landed";
     }
 }
 
@@ -421,18 +409,9 @@ TEST_F(CuttingRoadTest, APickupBurstsOnceForTheRunnersBodyAndNotForABlade) {
     for (float side : {0.f, kRightBlade}) {
         SCOPED_TRACE(side);
         Ready();
-        auto& star = platform::CreateGameObject("Star");
-        auto& sphere = star.AddComponent<platform::SphereCollider>();
-        sphere.isTrigger = true;
-        sphere.radius = 0.3f;
-        sphere.center = Vector3(0.f, 1.f, 0.f);
-        auto& burst = platform::CreateGameObject("Burst", &star.transform());
-        auto& particles = burst.AddComponent<platform::ParticleEffect>();
-        particles.playOnAwake = false;
-        burst.SetActive(false);
-        auto& pickup = star.AddComponent<StarTriger>();
-        pickup.onCollectedParticle = &particles;
-        PlaceObject(star, 6.f, side);
+        platform::GameObject& star = Place("Star", 6.f, side);
+        StarTriger& pickup = *star.GetComponent<StarTriger>();
+        platform::ParticleEffect& burst = *pickup.onCollectedParticle;
         Go();
         const float past = follower().distanceTravelled + 8.f;
         StepUntil([&] { return pickup.hasCollision || follower().distanceTravelled > past; }, 2.f);
@@ -442,14 +421,15 @@ TEST_F(CuttingRoadTest, APickupBurstsOnceForTheRunnersBodyAndNotForABlade) {
             continue;
         }
         ASSERT_TRUE(pickup.hasCollision);
-        EXPECT_TRUE(particles.isPlaying());
+        EXPECT_TRUE(burst.gameObject().activeInHierarchy());
+        EXPECT_TRUE(burst.isPlaying());
         EXPECT_EQ(GameManager::Score(), pickup.scoreToAdd);
         // Touched again further on: nothing more.
-        particles.Stop(true, true);
+        burst.Stop(true, true);
         PlaceObject(star, 4.f, 0.f);
         const float further = follower().distanceTravelled + 6.f;
         StepUntil([&] { return follower().distanceTravelled > further; }, 2.f);
-        EXPECT_FALSE(particles.isPlaying());
+        EXPECT_FALSE(burst.isPlaying());
         EXPECT_EQ(GameManager::Score(), pickup.scoreToAdd);
     }
 }
