@@ -31,12 +31,22 @@ Player* CurrentRunner() {
     return lm ? lm->player() : nullptr;
 }
 
+// Half the collider's width across its own x (across the road).
 float HalfWidthOf(const platform::Collider& c) {
     const Vector3 s = c.transform().lossyScale();
     if (auto* b = dynamic_cast<const platform::BoxCollider*>(&c))
-        return 0.5f * std::max(std::fabs(b->size.x * s.x), std::fabs(b->size.z * s.z));
+        return 0.5f * std::fabs(b->size.x * s.x);
     if (auto* cap = dynamic_cast<const platform::CapsuleCollider*>(&c)) return cap->radius * s.x;
     if (auto* sp = dynamic_cast<const platform::SphereCollider*>(&c)) return sp->radius * s.x;
+    return 0.5f;
+}
+
+// Half the collider's length along its own z (a vehicle's length along the road).
+float HalfLengthOf(const platform::Collider& c) {
+    const float s = std::fabs(c.transform().lossyScale().z);
+    if (auto* b = dynamic_cast<const platform::BoxCollider*>(&c)) return 0.5f * std::fabs(b->size.z) * s;
+    if (auto* cap = dynamic_cast<const platform::CapsuleCollider*>(&c)) return cap->radius * s;
+    if (auto* sp = dynamic_cast<const platform::SphereCollider*>(&c)) return sp->radius * s;
     return 0.5f;
 }
 
@@ -50,13 +60,17 @@ void AutoplayBot::Look(platform::Engine& engine, const Player& player) {
         const platform::Transform& t = c->transform();
         if (t.IsChildOf(root)) continue;
         const Vector3 local = root.InverseTransformPoint(t.position());
-        if (local.z < -1.f || local.z > lookAhead) continue;
+        // How far ahead its near end is (0 while beside the runner): a long vehicle whose middle
+        // has passed is still there.
+        const float half = HalfLengthOf(*c);
+        const float ahead = local.z > half ? local.z - half : (local.z < -half ? local.z + half : 0.f);
+        if (ahead < -1.f || ahead > lookAhead) continue;
         const platform::GameObject& o = c->gameObject();
         const bool hazard = o.CompareTag("Obstacle") ||
                             (t.parent() && t.root()->gameObject().CompareTag("Obstacle"));
         const bool cuttable = o.GetComponentInParent<Cuttable>() != nullptr;
         if (!hazard && !cuttable) continue;
-        _seen.push_back({local.x, local.z, HalfWidthOf(*c), hazard, cuttable});
+        _seen.push_back({local.x, ahead, HalfWidthOf(*c), hazard, cuttable});
     }
 }
 
