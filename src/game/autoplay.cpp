@@ -44,7 +44,8 @@ float HalfWidthOf(const platform::Collider& c) {
 // Half the collider's length along its own z (a vehicle's length along the road).
 float HalfLengthOf(const platform::Collider& c) {
     const float s = std::fabs(c.transform().lossyScale().z);
-    if (auto* b = dynamic_cast<const platform::BoxCollider*>(&c)) return 0.5f * std::fabs(b->size.z) * s;
+    if (auto* b = dynamic_cast<const platform::BoxCollider*>(&c))
+        return 0.5f * std::fabs(b->size.z) * s;
     if (auto* cap = dynamic_cast<const platform::CapsuleCollider*>(&c)) return cap->radius * s;
     if (auto* sp = dynamic_cast<const platform::SphereCollider*>(&c)) return sp->radius * s;
     return 0.5f;
@@ -63,7 +64,8 @@ void AutoplayBot::Look(platform::Engine& engine, const Player& player) {
         // How far ahead its near end is (0 while beside the runner): a long vehicle whose middle
         // has passed is still there.
         const float half = HalfLengthOf(*c);
-        const float ahead = local.z > half ? local.z - half : (local.z < -half ? local.z + half : 0.f);
+        const float ahead =
+            local.z > half ? local.z - half : (local.z < -half ? local.z + half : 0.f);
         if (ahead < -1.f || ahead > lookAhead) continue;
         const platform::GameObject& o = c->gameObject();
         const bool hazard = o.CompareTag("Obstacle") ||

@@ -15,7 +15,8 @@ void WallTriger::Hit(const platform::Vector3& position) {
     if (NumberHitsDestroy <= 0) {
         platform::Destroy(&gameObject());
         if (platform::GameObject* fx = _particleDestroy.get()) {
-            platform::GameObject& copy = platform::Instantiate(*fx, position, transform().rotation());
+            platform::GameObject& copy =
+                platform::Instantiate(*fx, position, transform().rotation());
             copy.SetActive(true);  // the effect may be a hidden object of the scene
             platform::Destroy(&copy, 3.f);
         }

@@ -41,7 +41,8 @@ class CuttingRoadTest : public RoadTest {
   protected:
     // The stored score, read from the data folder as the next launch reads it.
     int StoredScore() const {
-        return platform::SettingsStore(dir / platform::SettingsStore::kFileName).GetInt("score", -1);
+        return platform::SettingsStore(dir / platform::SettingsStore::kFileName)
+            .GetInt("score", -1);
     }
     // The pieces of one cut: those whose cut faces wear that cuttable's material.
     std::vector<platform::GameObject*> PiecesWearing(const platform::MaterialPtr& mat) const {
@@ -135,11 +136,14 @@ TEST_F(CuttingRoadTest, ACutBurstsWhereTheBladeLastWasInTheCuttablesTurnAndGoesW
     const platform::Quaternion turn = crate.transform().rotation();
     Vector3 lastInside(0.f);
     Go();
-    ASSERT_TRUE(StepUntil([&] {
-        if (!target.get()) return true;
-        lastInside = target->endCutPosition;
-        return false;
-    }, 3.f)) << "not cut";
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            if (!target.get()) return true;
+            lastInside = target->endCutPosition;
+            return false;
+        },
+        3.f))
+        << "not cut";
 
     const auto bursts = CutBursts();
     ASSERT_EQ(bursts.size(), 1u);
@@ -365,10 +369,10 @@ TEST_F(CuttingRoadTest, AWallCountsHitsATenthOfASecondApartFromBladeOrBody) {
         int breaksOn;              // 1-based touch
         bool blade;
     };
-    for (const Case& c : {Case{"two touches in 0.1 s", 3, {0, 2, 10, 20}, 4, true},
-                          Case{"apart", 3, {0, 10, 20}, 3, true},
-                          Case{"no hits left", 0, {0}, 1, true},
-                          Case{"the body", 2, {0, 10}, 2, false}}) {
+    for (const Case& c :
+         {Case{"two touches in 0.1 s", 3, {0, 2, 10, 20}, 4, true},
+          Case{"apart", 3, {0, 10, 20}, 3, true}, Case{"no hits left", 0, {0}, 1, true},
+          Case{"the body", 2, {0, 10}, 2, false}}) {
         SCOPED_TRACE(c.what);
         Ready();
         platform::GameObject& wall = Place("Wall", 40.f);
@@ -388,12 +392,15 @@ TEST_F(CuttingRoadTest, AWallCountsHitsATenthOfASecondApartFromBladeOrBody) {
             for (; step < c.touches[i]; ++step) engine->Step(0.02f);
             landed = c.blade ? tip.position() : body.position();
             const Vector3 at = root.InverseTransformPoint(landed);
-            wall.transform().SetPosition(root.TransformPoint(
-                c.blade ? Vector3(at.x + 1.f, 0.f, at.z + 1.5f) : Vector3(at.x, -1.2f, at.z + 1.5f)));
+            wall.transform().SetPosition(
+                root.TransformPoint(c.blade ? Vector3(at.x + 1.f, 0.f, at.z + 1.5f)
+                                            : Vector3(at.x, -1.2f, at.z + 1.5f)));
             engine->Step(0.02f);
             ++step;
-            if (!ref.get()) broke = static_cast<int>(i) + 1;
-            else wall.transform().SetPosition(away);
+            if (!ref.get())
+                broke = static_cast<int>(i) + 1;
+            else
+                wall.transform().SetPosition(away);
         }
         EXPECT_EQ(broke, c.breaksOn);
         EXPECT_EQ(player()->_heartsLeft, 3) << "a wall is no obstacle";
