@@ -37,6 +37,7 @@ class btDiscreteDynamicsWorld;
 class btCollisionObject;
 class btRigidBody;
 class btCompoundShape;
+class btTypedConstraint;
 
 namespace platform {
 
@@ -149,6 +150,7 @@ class MeshCollider : public Collider {
 };
 
 // Makes its object (and the colliders on it and below it, up to another body) one rigid body.
+// A body's solid colliders take part in pairs as the layer of the first of them.
 // Dynamic bodies move under gravity, forces and contacts and are written back to the transform
 // after each step; kinematic bodies follow their transform (or MovePosition) and push dynamic
 // ones. Changes made before the body is built (it is built at the next step) are kept for it.
@@ -213,6 +215,50 @@ class Rigidbody : public Component {
     bool _hasMovePosition = false, _hasMoveRotation = false;
 };
 
+// Holds the rigid body on its object to `connectedBody` (or, with none set, to the place in the
+// world where it stands) at `anchor`, a point in its object's space, as a shoulder holds an arm.
+// When the joint is first built (at the step after both bodies are), `connectedAnchor` becomes
+// the same point in the connected object's space, and the way the two bodies are turned to
+// each other then is the joint's rest. From the rest the body may turn about `axis` between the
+// low and high twist limits, about `swingAxis` within +-swing1Limit and about the third axis
+// (axis x swingAxis) within +-swing2Limit, in degrees; a limit range of 0 locks that turn.
+// Both axes are in the object's space. The joint lets go while its connected body is gone or
+// disabled and holds again once it is back; it costs nothing while both bodies are kinematic.
+class CharacterJoint : public Component {
+  public:
+    Ref<Rigidbody> connectedBody;
+    Vector3 anchor{0.f};
+    Vector3 connectedAnchor{0.f};
+    bool autoConfigureConnectedAnchor = true;  // false: connectedAnchor as authored
+    Vector3 axis{1.f, 0.f, 0.f};
+    Vector3 swingAxis{0.f, 1.f, 0.f};
+    float lowTwistLimit = -20.f;   // -180..highTwistLimit
+    float highTwistLimit = 70.f;   // lowTwistLimit..180
+    float swing1Limit = 40.f;      // 0..85 (the middle turn cannot reach a right angle)
+    float swing2Limit = 40.f;      // 0..180
+    bool enableCollision = false;  // whether the two bodies still collide with each other
+
+    CharacterJoint() = default;
+    CharacterJoint(const CharacterJoint& o);
+    ~CharacterJoint() override;
+
+    // The anchor in world space on the body's side and on the connected side (they part only
+    // as far as the solver lets them).
+    Vector3 worldAnchor() const;
+    Vector3 worldConnectedAnchor() const;
+    // Whether Bullet holds the two bodies together now.
+    bool isHolding() const;
+
+    void OnEnable() final;
+    void OnDisable() final;
+
+  private:
+    friend class PhysicsWorld;
+    int _joint = -1;                            // slot in the world's joint table while enabled
+    bool _configured = false;                   // the rest is taken
+    Quaternion _connectedRotation = kIdentity;  // the joint's frame in the connected frame
+};
+
 // The physics scene of an engine (engine.Service<PhysicsWorld>()).
 class PhysicsWorld final : public EngineService {
   public:
@@ -259,17 +305,26 @@ class PhysicsWorld final : public EngineService {
     // Overlapping pairs that involve a trigger, as of the last step.
     size_t triggerPairCount() const { return _pairs.size(); }
 
+    // Whether colliders of the two layers meet (pairs, contacts and notifications); every pair
+    // of layers does unless IgnoreLayerCollision says otherwise. Read when a collider or body
+    // is built.
+    static bool LayersCollide(int layer1, int layer2);
+    static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
+    size_t jointCount() const;
+
     void OnFixedStep(float dt) override { Simulate(dt); }
     void OnComponentDestroyed(Component& c) override;
 
   private:
     friend class Collider;
     friend class Rigidbody;
+    friend class CharacterJoint;
     friend struct PhysicsQueries;
     struct ShapeHolder;
     struct PairFilter;
     struct ColliderEntry;
     struct BodyEntry;
+    struct JointEntry;
     struct TriggerPair {
         uint64_t a, b;  // collider handles (slot << 32 | generation), a < b
         bool live;
@@ -293,6 +348,14 @@ class PhysicsWorld final : public EngineService {
     void AddBody(Rigidbody& rb);
     void RemoveBody(Rigidbody& rb);
     void ModeChanged(Rigidbody& rb);
+    void AddJoint(CharacterJoint& j);
+    void RemoveJoint(CharacterJoint& j);
+    // Takes Bullet's constraints off a body that goes or is rebuilt; they are made again.
+    void DropJoints(int body);
+    // Makes the joints whose bodies are built, and puts in the world those with a dynamic body.
+    void SyncJoints();
+    void FreeJoint(int joint);
+    int BodyLayer(int body) const;
 
     void SyncStructure();
     void BuildCollider(int entry);
@@ -304,6 +367,8 @@ class PhysicsWorld final : public EngineService {
     void PushPoses();
     static bool ShapeChanged(const Collider& c, const ColliderEntry& e);
     void WriteBack();
+    // Puts a dynamic body's object where Bullet has the body.
+    void PlaceFromBullet(BodyEntry& be);
     void ForgetTriggerContacts();
     void CollectPairs();
     void DispatchNotices();
@@ -328,6 +393,8 @@ class PhysicsWorld final : public EngineService {
     std::vector<int> _freeColliders;
     std::vector<BodyEntry> _bodies;
     std::vector<int> _freeBodies;
+    std::vector<JointEntry> _joints;
+    std::vector<int> _freeJoints;
     std::vector<int> _dirtyColliders;
     std::vector<int> _dirtyBodies;
     std::vector<int> _writeOrder;  // dynamic write-back, parents before children

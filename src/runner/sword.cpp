@@ -47,7 +47,10 @@ Vector3 Sword::Sweep(const platform::Collider& target, const Vector3& fallback) 
     const float radius = capsule ? capsule->radius : 0.05f;
     auto* physics = gameObject().engine().FindService<platform::PhysicsWorld>();
     if (!physics) return result;
-    physics->SphereCastAll(origin, radius, diff / length, length, _hits);
+    // Only what a blade can cut: never the runner's own limbs or the road's floor.
+    static const int kMask =
+        platform::kDefaultRaycastLayers & ~platform::LayerMask::GetMask({"Ragdoll", "Road"});
+    physics->SphereCastAll(origin, radius, diff / length, length, _hits, kMask);
     for (const auto& hit : _hits)
         if (hit.collider.get() == &target) result = hit.point;
     return result;

@@ -68,6 +68,7 @@ void RoadMeshCreator::Initialized() {
         PrepareHolder(kRoadHolderName, _meshHolder, _meshFilter, _meshRenderer, _mesh);
         CreateRoadMesh(*p, *_mesh.mesh);
         AssignSlabMaterials(length);
+        if (ragdollFloor) CreateRagdollFloor(*p);
     }
 
     if (addFinalPathObj) PlaceFinalPathObj(*p);
@@ -289,12 +290,28 @@ void RoadMeshCreator::CreateCurbRoad(float length) {
 void RoadMeshCreator::CreateFlatCollider(const VertexPath& p) {
     GameObject* holder = _meshHolder.get();
     if (!holder) return;
+    UseMeshCollider(*holder, FlatMesh(p, colliderOffser, "Road Collider"));
+}
+
+void RoadMeshCreator::CreateRagdollFloor(const VertexPath& p) {
+    GameObject* road = _meshHolder.get();
+    if (!road) return;
+    platform::Transform* found = road->transform().Find(kRagdollFloorName);
+    GameObject& floor =
+        found ? found->gameObject()
+              : gameObject().engine().CreateGameObject(kRagdollFloorName, &road->transform());
+    floor.layer = platform::Layers::NameToLayer("Road");
+    UseMeshCollider(floor, FlatMesh(p, Vector3(0.f), kRagdollFloorName));
+}
+
+MeshPtr RoadMeshCreator::FlatMesh(const VertexPath& p, const Vector3& offset,
+                                  const char* name) const {
     const int n = p.NumPoints();
     const int vertexCount = 2 * n;
     const int segments = std::max(n - 1, 0);
     const float k = sideWalkWidht + std::abs(roadWidth * 0.5f);
     auto mesh = std::make_shared<Mesh>();
-    mesh->name = "Road Collider";
+    mesh->name = name;
     mesh->vertices.resize(static_cast<size_t>(vertexCount));
     mesh->normals.resize(static_cast<size_t>(vertexCount));
     mesh->SetSubMeshCount(1);
@@ -303,7 +320,7 @@ void RoadMeshCreator::CreateFlatCollider(const VertexPath& p) {
     const MathUtility::Placement placement = p.CurrentPlacement();
     for (int i = 0; i < n; ++i) {
         const PathVertexFrame f = PathVertexFrame::At(p, placement, i);
-        const Vector3 pt = f.point + offsetP + colliderOffser;
+        const Vector3 pt = f.point + offsetP + offset;
         mesh->vertices[static_cast<size_t>(2 * i)] = pt - f.right * k;
         mesh->vertices[static_cast<size_t>(2 * i + 1)] = pt + f.right * k;
         mesh->normals[static_cast<size_t>(2 * i)] = f.up;
@@ -313,7 +330,7 @@ void RoadMeshCreator::CreateFlatCollider(const VertexPath& p) {
                 tris[static_cast<size_t>(6 * i + j)] = (2 * i + kStripMap[j]) % vertexCount;
     }
     mesh->RecalculateBounds();
-    UseMeshCollider(*holder, mesh);
+    return mesh;
 }
 
 void RoadMeshCreator::PlaceFinalPathObj(const VertexPath& p) {
@@ -497,6 +514,7 @@ void RoadMeshCreator::BindFields(platform::Fields<T>& f) {
     f.template Field<bool>("flipNormal", &T::flipNormal);
     f.template Field<bool>("useCollider", &T::useCollider);
     f.template Field<Vector3>("colliderOffser", &T::colliderOffser);
+    f.template Field<bool>("ragdollFloor", &T::ragdollFloor);
     f.template Field<bool>("useSidewalk", &T::useSidewalk);
     f.template Field<bool>("sideWalkByCurbVertice", &T::sideWalkByCurbVertice);
     f.template Field<bool>("sidewalkUseCollider", &T::sidewalkUseCollider);

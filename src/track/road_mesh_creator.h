@@ -18,6 +18,7 @@ class RoadMeshCreator : public PathSceneTool {
   public:
     // Names of the child objects that hold the meshes.
     static constexpr const char* kRoadHolderName = "Road Mesh Holder";
+    static constexpr const char* kRagdollFloorName = "Ragdoll Floor";
     static constexpr const char* kSideWalkHolderName = "Road Mesh sideWalk";
     static constexpr const char* kGazonHolderName = "Road Mesh Gazon";
     // The finish object stands this far before the end of the road.
@@ -38,6 +39,9 @@ class RoadMeshCreator : public PathSceneTool {
     bool flipNormal = false;                  // negate the slab's normals
     bool useCollider = false;                 // flat collider under the curb road
     Vector3 colliderOffser{0.f};
+    // A flat floor on the slab's top (as wide as the flat collider), on the "Road" layer: the
+    // runner's ragdoll lands on it, and nothing else meets it.
+    bool ragdollFloor = true;
     bool useSidewalk = false;
     bool sideWalkByCurbVertice = false;  // the curb road brings its own sidewalks
     bool sidewalkUseCollider = true;
@@ -114,6 +118,9 @@ class RoadMeshCreator : public PathSceneTool {
     void AssignSlabMaterials(float length);
     void CreateCurbRoad(float length);
     void CreateFlatCollider(const VertexPath& p);
+    void CreateRagdollFloor(const VertexPath& p);
+    // Two vertices per path vertex, across the road and sidewalks, moved by `offset`.
+    platform::MeshPtr FlatMesh(const VertexPath& p, const Vector3& offset, const char* name) const;
     void PlaceFinalPathObj(const VertexPath& p);
     void PlaceLevelMarkers(const VertexPath& p);
     // One copy of `source` with its main texture repeating along the road, for `renderer`.

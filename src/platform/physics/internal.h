@@ -31,10 +31,14 @@ inline btTransform ToBt(const Vector3& p, const Quaternion& q) {
     return btTransform(ToBt(q), ToBt(p));
 }
 
-// Broadphase proxies carry what the pair filter needs: the group holds these bits, the mask
-// holds the owner key (the body, or the object of a collider without a body), so colliders of
-// one owner never pair.
+// Broadphase proxies carry what the pair filter needs: the group holds these bits and the layer
+// (from bit kLayerShift), the mask holds the owner key (the body, or the object of a collider
+// without a body), so colliders of one owner never pair.
 inline constexpr int kStatic = 1, kKinematic = 2, kDynamic = 4, kTrigger = 8, kNoShape = 16;
+inline constexpr int kLayerShift = 8;
+inline int LayerBits(int layer) {
+    return (layer >= 0 && layer < 32 ? layer : 0) << kLayerShift;
+}
 inline constexpr int kBodyOwner = 0x40000000;
 
 // Sweeps need an end point: "infinitely far" is this far.
@@ -102,7 +106,9 @@ struct PhysicsWorld::PairFilter : btOverlapFilterCallback {
         const int any = p0->m_collisionFilterGroup | p1->m_collisionFilterGroup;
         if (any & kNoShape) return false;
         // Pairs with a trigger are reported; solid pairs matter only when one side is dynamic.
-        return (any & (kTrigger | kDynamic)) != 0;
+        if (!(any & (kTrigger | kDynamic))) return false;
+        return LayersCollide((p0->m_collisionFilterGroup >> kLayerShift) & 31,
+                             (p1->m_collisionFilterGroup >> kLayerShift) & 31);
     }
 };
 
@@ -144,6 +150,10 @@ struct PhysicsWorld::BodyEntry {
     Quaternion comRotation = kIdentity;
     Pose current;  // object pose read before this step
     Pose written;  // object pose after the last write-back
+    // Its local placement after the last write-back: a dynamic body whose own transform is as
+    // written was carried by a parent, not moved by hand.
+    Vector3 writtenLocalPosition{0.f};
+    Quaternion writtenLocalRotation = kIdentity;
     Vector3 targetPosition{0.f};
     Quaternion targetRotation = kIdentity;
     bool hasTarget = false;
@@ -154,6 +164,14 @@ struct PhysicsWorld::BodyEntry {
     bool inWorld = false;
     bool alive = false;
     bool dirty = false;
+};
+
+struct PhysicsWorld::JointEntry {
+    Ref<CharacterJoint> joint;
+    std::unique_ptr<btTypedConstraint> constraint;  // null until both bodies are built
+    int body = -1, connected = -1;                  // the bodies it holds (connected: -1, world)
+    bool inWorld = false;
+    bool alive = false;
 };
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// How colliders and rigidbodies are read from content files.
+// How colliders, rigidbodies and joints are read from content files.
 #include "platform/content.h"
 #include "platform/physics/internal.h"
 
@@ -79,6 +79,44 @@ const bool kRigidbody = RegisterComponent<Rigidbody>("Rigidbody", [](Fields<Rigi
         rb.SetIsKinematic(k);
     });
 });
+
+// Degrees within [lo, hi].
+void Limit(Fields<CharacterJoint>& f, const std::string& name, float CharacterJoint::*member,
+           float lo, float hi) {
+    f.Custom(name, [=](CharacterJoint& joint, const Json& j, LoadContext& ctx) {
+        float v = 0.f;
+        Codec<float>::Read(v, j, ctx);
+        if (!(v >= lo && v <= hi))
+            ctx.Fail(name + " must be between " + std::to_string(int(lo)) + " and " +
+                     std::to_string(int(hi)) + " degrees");
+        joint.*member = v;
+    });
+}
+
+void Direction(Fields<CharacterJoint>& f, const std::string& name,
+               Vector3 CharacterJoint::*member) {
+    f.Custom(name, [=](CharacterJoint& joint, const Json& j, LoadContext& ctx) {
+        Vector3 v(0.f);
+        Codec<Vector3>::Read(v, j, ctx);
+        if (!(SqrMagnitude(v) > 1e-8f)) ctx.Fail(name + " must not be zero");
+        joint.*member = v;
+    });
+}
+
+const bool kCharacterJoint =
+    RegisterComponent<CharacterJoint>("CharacterJoint", [](Fields<CharacterJoint>& f) {
+        f.Field("connectedBody", &CharacterJoint::connectedBody);
+        f.Field("anchor", &CharacterJoint::anchor);
+        f.Field("connectedAnchor", &CharacterJoint::connectedAnchor);
+        f.Field("autoConfigureConnectedAnchor", &CharacterJoint::autoConfigureConnectedAnchor);
+        Direction(f, "axis", &CharacterJoint::axis);
+        Direction(f, "swingAxis", &CharacterJoint::swingAxis);
+        Limit(f, "lowTwistLimit", &CharacterJoint::lowTwistLimit, -180.f, 180.f);
+        Limit(f, "highTwistLimit", &CharacterJoint::highTwistLimit, -180.f, 180.f);
+        Limit(f, "swing1Limit", &CharacterJoint::swing1Limit, 0.f, 85.f);
+        Limit(f, "swing2Limit", &CharacterJoint::swing2Limit, 0.f, 180.f);
+        f.Field("enableCollision", &CharacterJoint::enableCollision);
+    });
 
 }  // namespace
 

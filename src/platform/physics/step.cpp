@@ -38,7 +38,8 @@ bool PhysicsWorld::ShapeChanged(const Collider& c, const ColliderEntry& e) {
 
 void PhysicsWorld::PushPoses() {
     // Bodies: kinematic ones follow their transform (or their pending move); a dynamic one
-    // whose transform was moved by hand is teleported there.
+    // whose transform was moved by hand is teleported there, and one that a moving parent
+    // carried along is put back where Bullet has it: it moves in world space on its own.
     for (int b : _writeOrder) {
         BodyEntry& be = _bodies[b];
         Rigidbody* rb = be.rb.get();
@@ -54,6 +55,14 @@ void PhysicsWorld::PushPoses() {
         const bool moved = be.current.position != be.written.position ||
                            be.current.rotation != be.written.rotation;
         if (!moved && !be.hasTarget) continue;
+        if (!be.kinematic && !be.hasTarget) {
+            Transform& own = rb->transform();
+            if (own.localPosition == be.writtenLocalPosition &&
+                own.localRotation == be.writtenLocalRotation) {
+                PlaceFromBullet(be);
+                continue;
+            }
+        }
         const btTransform t = ToBt(be.targetPosition + be.targetRotation * be.comPosition,
                                    be.targetRotation * be.comRotation);
         be.body->setWorldTransform(t);
@@ -140,19 +149,24 @@ void PhysicsWorld::PushPoses() {
     SyncStructure();  // the reshaped ones
 }
 
+void PhysicsWorld::PlaceFromBullet(BodyEntry& be) {
+    Transform& t = be.rb->transform();
+    const btTransform& bt = be.body->getWorldTransform();
+    const Quaternion rot = glm::normalize(FromBt(bt.getRotation()) * Inverse(be.comRotation));
+    t.SetPosition(FromBt(bt.getOrigin()) - rot * be.comPosition);
+    t.SetRotation(rot);
+    be.current = be.written = WorldPose(t);
+    be.writtenLocalPosition = t.localPosition;
+    be.writtenLocalRotation = t.localRotation;
+}
+
 void PhysicsWorld::WriteBack() {
     for (int b : _writeOrder) {
         BodyEntry& be = _bodies[b];
         Rigidbody* rb = be.rb.get();
         if (!be.alive || !be.inWorld || !rb) continue;
         if (!be.kinematic) {
-            if (be.body->isActive() || be.hasTarget) {
-                const btTransform& t = be.body->getWorldTransform();
-                const Quaternion rot =
-                    glm::normalize(FromBt(t.getRotation()) * Inverse(be.comRotation));
-                rb->transform().SetPosition(FromBt(t.getOrigin()) - rot * be.comPosition);
-                rb->transform().SetRotation(rot);
-            }
+            if (be.body->isActive() || be.hasTarget) PlaceFromBullet(be);
         } else if (be.hasTarget) {
             rb->transform().SetPosition(be.targetPosition);
             rb->transform().SetRotation(be.targetRotation);
@@ -163,7 +177,11 @@ void PhysicsWorld::WriteBack() {
     // Read back only once every body is placed: a child body moves with its parent's write.
     for (int b : _writeOrder) {
         BodyEntry& be = _bodies[b];
-        if (Rigidbody* rb = be.rb.get(); be.alive && rb) be.written = WorldPose(rb->transform());
+        if (Rigidbody* rb = be.rb.get(); be.alive && rb) {
+            be.written = WorldPose(rb->transform());
+            be.writtenLocalPosition = rb->transform().localPosition;
+            be.writtenLocalRotation = rb->transform().localRotation;
+        }
     }
 }
 
@@ -192,6 +210,7 @@ void PhysicsWorld::Simulate(float dt) {
     if (!(dt > 0.f)) return;
     SyncStructure();
     PushPoses();
+    SyncJoints();
     ForgetTriggerContacts();
     _world->stepSimulation(dt, 0, dt);
     WriteBack();

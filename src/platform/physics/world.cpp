@@ -60,6 +60,7 @@ PhysicsWorld::PhysicsWorld() {
 }
 
 PhysicsWorld::~PhysicsWorld() {
+    for (int j = 0; j < static_cast<int>(_joints.size()); ++j) FreeJoint(j);  // before bodies
     for (auto& b : _bodies)
         if (b.inWorld) _world->removeRigidBody(b.body.get());
     for (auto& e : _colliders)
@@ -216,6 +217,7 @@ void PhysicsWorld::RemoveBody(Rigidbody& rb) {
     const int b = rb._body;
     if (b < 0) return;
     rb._body = -1;
+    DropJoints(b);
     BodyEntry& be = _bodies[b];
     if (be.inWorld) _world->removeRigidBody(be.body.get());
     be.inWorld = false;
@@ -243,6 +245,8 @@ void PhysicsWorld::OnComponentDestroyed(Component& c) {
         RemoveCollider(*col);
     } else if (auto* rb = dynamic_cast<Rigidbody*>(&c)) {
         RemoveBody(*rb);
+    } else if (auto* j = dynamic_cast<CharacterJoint*>(&c)) {
+        RemoveJoint(*j);
     }
 }
 
@@ -439,7 +443,8 @@ void PhysicsWorld::BuildCollider(int i) {
     obj->setUserIndex(static_cast<int>(c->slotIndex()));
     obj->setUserIndex2(static_cast<int>(c->slotGeneration()));
     obj->setUserIndex3(i);
-    const int group = (b >= 0 ? kKinematic : kStatic) | (e.trigger ? kTrigger : 0);
+    const int group = (b >= 0 ? kKinematic : kStatic) | (e.trigger ? kTrigger : 0) |
+                      LayerBits(c->gameObject().layer);
     _world->addCollisionObject(obj.get(), group, e.owner);
     if (b >= 0) {
         obj->forceActivationState(DISABLE_DEACTIVATION);
@@ -459,6 +464,7 @@ void PhysicsWorld::RebuildBody(int b) {
     btVector3 linear(0.f, 0.f, 0.f), angular(0.f, 0.f, 0.f);
     const bool existed = be.body != nullptr;
     if (existed) {
+        DropJoints(b);  // their frames are in the body's, which may move
         linear = be.body->getLinearVelocity();
         angular = be.body->getAngularVelocity();
         if (be.inWorld) _world->removeRigidBody(be.body.get());
@@ -522,6 +528,8 @@ void PhysicsWorld::RebuildBody(int b) {
     be.body->setUserIndex3(-1 - b);
     be.current = p;
     be.written = p;
+    be.writtenLocalPosition = rb->transform().localPosition;
+    be.writtenLocalRotation = rb->transform().localRotation;
     be.kinematic = !rb->_isKinematic;  // force the mode to be applied
     ApplyBodyMode(b);
     if (existed) {
@@ -577,7 +585,8 @@ void PhysicsWorld::ApplyBodyMode(int b) {
     // Game engines let bodies come to rest much later than Bullet's defaults.
     body->setSleepingThresholds(0.05f, 0.05f);
     _world->addRigidBody(body,
-                         (kinematic ? kKinematic : kDynamic) | (be.children.empty() ? kNoShape : 0),
+                         (kinematic ? kKinematic : kDynamic) |
+                             (be.children.empty() ? kNoShape : 0) | LayerBits(BodyLayer(b)),
                          kBodyOwner | b);
     body->forceActivationState(kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
     body->setDeactivationTime(0.f);
