@@ -296,12 +296,8 @@ void RoadMeshCreator::CreateFlatCollider(const VertexPath& p) {
 void RoadMeshCreator::CreateRagdollFloor(const VertexPath& p) {
     GameObject* road = _meshHolder.get();
     if (!road) return;
-    platform::Transform* found = road->transform().Find(kRagdollFloorName);
-    GameObject& floor =
-        found ? found->gameObject()
-              : gameObject().engine().CreateGameObject(kRagdollFloorName, &road->transform());
-    floor.layer = platform::Layers::NameToLayer("Road");
-    UseMeshCollider(floor, FlatMesh(p, Vector3(0.f), kRagdollFloorName));
+    road->layer = platform::Layers::NameToLayer("Road");
+    UseMeshCollider(*road, FlatMesh(p, Vector3(0.f), "Ragdoll Floor"));
 }
 
 MeshPtr RoadMeshCreator::FlatMesh(const VertexPath& p, const Vector3& offset,

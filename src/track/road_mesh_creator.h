@@ -18,7 +18,6 @@ class RoadMeshCreator : public PathSceneTool {
   public:
     // Names of the child objects that hold the meshes.
     static constexpr const char* kRoadHolderName = "Road Mesh Holder";
-    static constexpr const char* kRagdollFloorName = "Ragdoll Floor";
     static constexpr const char* kSideWalkHolderName = "Road Mesh sideWalk";
     static constexpr const char* kGazonHolderName = "Road Mesh Gazon";
     // The finish object stands this far before the end of the road.
@@ -39,8 +38,9 @@ class RoadMeshCreator : public PathSceneTool {
     bool flipNormal = false;                  // negate the slab's normals
     bool useCollider = false;                 // flat collider under the curb road
     Vector3 colliderOffser{0.f};
-    // A flat floor on the slab's top (as wide as the flat collider), on the "Road" layer: the
-    // runner's ragdoll lands on it, and nothing else meets it.
+    // A flat floor on the slab's top (as wide as the flat collider): a mesh collider on the road
+    // holder, which goes on the "Road" layer. The runner's ragdoll lands on it; nothing else
+    // meets it.
     bool ragdollFloor = true;
     bool useSidewalk = false;
     bool sideWalkByCurbVertice = false;  // the curb road brings its own sidewalks

@@ -72,7 +72,8 @@ TEST_F(CuttingGameTest, TheBotsFingerRunsTheFirstLevelCuttingAndScoring) {
 
 // The last heart throws the runner as one ragdoll: its limbs, kinematic and posed by the running
 // animation until then, turn dynamic, fly forward and up together, stay jointed and come to
-// rest on the road. A replay leaves only the new runner's joints.
+// rest on the road; the swords fly off on their own. A replay leaves only the new runner's
+// joints.
 TEST_F(CuttingGameTest, TheLastHeartThrowsTheRunnerAsOneRagdollThatComesToRestOnTheRoad) {
     Start();
     PlayUntil(10.f, [&] { return player() && player()->startMove(); });
@@ -119,8 +120,6 @@ TEST_F(CuttingGameTest, TheLastHeartThrowsTheRunnerAsOneRagdollThatComesToRestOn
         EXPECT_FALSE(rb->isKinematic()) << rb->name();
         EXPECT_GT(platform::Dot(rb->velocity(), forward), 1.f) << rb->name();
         EXPECT_GT(rb->velocity().y, 0.5f) << rb->name();
-        printf("%s v=%f %f %f\n", rb->name().c_str(), rb->velocity().x, rb->velocity().y,
-               rb->velocity().z);
     }
     for (auto* j : joints) EXPECT_TRUE(j->isHolding()) << j->name();
     float apart = 0.f;
@@ -129,12 +128,8 @@ TEST_F(CuttingGameTest, TheLastHeartThrowsTheRunnerAsOneRagdollThatComesToRestOn
         for (auto* j : joints)
             apart =
                 std::max(apart, platform::Distance(j->worldAnchor(), j->worldConnectedAnchor()));
-        if (frame % 20 == 0)
-            printf("f%d torso %f %f %f\n", frame, limbs.back()->transform().position().x,
-                   limbs.back()->transform().position().y, limbs.back()->transform().position().z);
     }
     EXPECT_LT(apart, 0.08f) << "the joints hold the body together";
-    printf("apart %f\n", apart);
     const int road = platform::LayerMask::GetMask({"Road"});
     for (platform::Rigidbody* rb : limbs) {
         EXPECT_LT(platform::Magnitude(rb->velocity()), 0.2f) << rb->name() << " at rest";
@@ -143,8 +138,17 @@ TEST_F(CuttingGameTest, TheLastHeartThrowsTheRunnerAsOneRagdollThatComesToRestOn
         ASSERT_TRUE(physics->Raycast(at + platform::Vector3(0.f, 1.f, 0.f),
                                      platform::Vector3(0.f, -1.f, 0.f), hit, 3.f, road))
             << rb->name() << " above the road";
+        EXPECT_GT(hit.distance, 1.f) << rb->name() << " above the road, not through it";
         EXPECT_LT(hit.distance, 1.4f) << rb->name() << " lies on it";
-        printf("%s d=%f\n", rb->name().c_str(), hit.distance);
+    }
+    // The swords left the hands on their own.
+    for (const char* name : {"LeftSword", "RightSword"}) {
+        platform::Transform* sword = nullptr;
+        for (auto* rb : runner.GetComponentsInChildren<platform::Rigidbody>())
+            if (rb->name() == name) sword = &rb->transform();
+        ASSERT_NE(sword, nullptr);
+        EXPECT_FALSE(sword->gameObject().GetComponent<platform::Rigidbody>()->isKinematic());
+        EXPECT_GT(platform::Distance(sword->position(), sword->parent()->position()), 1.f) << name;
     }
     EXPECT_TRUE(ui->uiLose->gameObject().activeInHierarchy());
     ui->ReplayGame();

@@ -790,6 +790,118 @@ TEST_F(PhysicsTest, CopiesOfATemplateGetBodiesAndCollidersOfTheirOwn) {
     EXPECT_EQ(Of("b").front().other, "Zone");
 }
 
+// --- joints, carried bodies and layers ---------------------------------------------------------
+
+TEST_F(PhysicsTest, AJointHoldsAnArmAtItsAnchorWithinItsLimitsAndLetsGoWithItsBody) {
+    GameObject& shoulder = Object("Shoulder", {0.f, 5.f, 0.f});
+    AddBox(shoulder, Vector3(0.2f));
+    Rigidbody& fixed = AddBody(shoulder, true);
+    // The arm sticks out along +x from its pivot at the shoulder; it may swing about z only,
+    // 45 degrees either way.
+    GameObject& arm = Object("Arm", {0.f, 5.f, 0.f});
+    auto& capsule = arm.AddComponent<CapsuleCollider>();
+    capsule.radius = 0.1f;
+    capsule.height = 1.f;
+    capsule.direction = 0;
+    capsule.center = {0.6f, 0.f, 0.f};
+    Rigidbody& body = AddBody(arm, false, true);
+    auto& joint = arm.AddComponent<CharacterJoint>();
+    joint.connectedBody = &fixed;
+    joint.axis = vec3::forward;
+    joint.swingAxis = vec3::up;
+    joint.lowTwistLimit = -45.f;
+    joint.highTwistLimit = 45.f;
+    joint.swing1Limit = joint.swing2Limit = 0.f;
+    Steps(1);
+    EXPECT_EQ(world.jointCount(), 1u);
+    EXPECT_TRUE(joint.isHolding());
+    EXPECT_NEAR(Distance(joint.worldConnectedAnchor(), shoulder.transform().position()), 0.f,
+                1e-5f);
+
+    float apart = 0.f;
+    for (int i = 0; i < 150; ++i) {
+        Steps(1);
+        apart = std::max(apart, Distance(joint.worldAnchor(), joint.worldConnectedAnchor()));
+    }
+    EXPECT_LT(apart, 0.01f);
+    const Vector3 along = arm.transform().right();
+    EXPECT_NEAR(Angle(along, vec3::right), 45.f, 3.f) << "hangs at its limit";
+    EXPECT_LT(along.y, 0.f);
+    EXPECT_NEAR(along.z, 0.f, 0.01f) << "no turn about the locked axes";
+
+    body.SetIsKinematic(true);
+    Steps(1);
+    EXPECT_FALSE(joint.isHolding()) << "nothing to hold between two kinematic bodies";
+    body.SetIsKinematic(false);
+    Steps(1);
+    EXPECT_TRUE(joint.isHolding());
+    // The connected body goes: the arm falls free, and the joint holds again once it is back.
+    fixed.SetEnabled(false);
+    Steps(25);
+    EXPECT_EQ(world.jointCount(), 0u);
+    EXPECT_LT(arm.transform().position().y, 4.f);
+    fixed.SetEnabled(true);
+    Steps(1);
+    EXPECT_TRUE(joint.isHolding());
+    engine.DestroyImmediate(&shoulder);
+    Steps(1);
+    EXPECT_EQ(world.jointCount(), 0u);
+    engine.DestroyImmediate(&joint);
+    Steps(1);
+}
+
+TEST_F(PhysicsTest, ADynamicChildBodyMovesOnItsOwnWhateverItsParentDoes) {
+    GameObject& parent = Object("Parent", {0.f, 0.f, 0.f});
+    GameObject& child = Object("Child", {0.f, 5.f, 0.f}, &parent.transform());
+    AddBox(child, Vector3(0.5f));
+    AddBody(child, false, true);
+    Steps(1);
+    for (int i = 1; i <= 20; ++i) {
+        parent.transform().localPosition.x = float(i);
+        parent.transform().localRotation = Euler(0.f, 9.f * float(i), 0.f);
+        Steps(1);
+        EXPECT_NEAR(child.transform().position().x, 0.f, 1e-4f) << "step " << i;
+        EXPECT_NEAR(child.transform().position().z, 0.f, 1e-4f) << "step " << i;
+    }
+    EXPECT_LT(child.transform().position().y, 4.5f) << "falling all the while";
+    // Moved by hand, it is put there.
+    child.transform().localPosition = {0.f, 5.f, 0.f};
+    Steps(1);
+    const Vector3 there = parent.transform().TransformPoint({0.f, 5.f, 0.f});
+    EXPECT_NEAR(child.transform().position().x, there.x, 1e-3f);
+    EXPECT_NEAR(child.transform().position().z, there.z, 1e-3f);
+}
+
+TEST_F(PhysicsTest, TheRagdollLayerMeetsOnlyTheRoadAndItself) {
+    const int ragdoll = LayerMask::NameToLayer("Ragdoll");
+    const int road = LayerMask::NameToLayer("Road");
+    GameObject& floor = Object("Floor", {0.f, 0.f, 0.f});
+    AddBox(floor, {10.f, 0.2f, 10.f});
+    GameObject& roadFloor = Object("RoadFloor", {0.f, -3.f, 0.f});
+    roadFloor.layer = road;
+    AddBox(roadFloor, {10.f, 0.2f, 10.f});
+    GameObject& zone = Object("Zone", {2.f, 1.f, 0.f});
+    AddBox(zone, Vector3(2.f), true);
+    Record(zone, "zone");
+    GameObject& limb = Object("Limb", {2.f, 2.f, 0.f});
+    limb.layer = ragdoll;
+    AddBox(limb, Vector3(0.4f));
+    AddBody(limb, false, true);
+    GameObject& other = Object("OtherLimb", {2.f, 4.f, 0.f});
+    other.layer = ragdoll;
+    AddBox(other, Vector3(0.4f));
+    AddBody(other, false, true);
+    GameObject& crate = Object("Crate", {-2.f, 2.f, 0.f});
+    AddBox(crate, Vector3(0.4f));
+    AddBody(crate, false, true);
+    Steps(150);
+    EXPECT_NEAR(crate.transform().position().y, 0.3f, 0.03f) << "rests on the floor";
+    EXPECT_NEAR(limb.transform().position().y, -2.7f, 0.03f) << "only the road stops it";
+    EXPECT_NEAR(other.transform().position().y, -2.3f, 0.03f) << "on the other limb";
+    for (const Notice& n : Of("zone"))
+        EXPECT_EQ(n.other.find("Limb"), std::string::npos) << "no trigger feels a limb";
+}
+
 // --- content -----------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, CollidersAndBodiesLoadFromContent) {
@@ -822,6 +934,12 @@ TEST_F(PhysicsTest, CollidersAndBodiesLoadFromContent) {
          "direction must be 0 (x), 1 (y) or 2 (z)"},
         {R"({"type": "Rigidbody", "mass": 0})", "mass", "mass must be greater than 0"},
         {R"({"type": "MeshCollider", "convex": 1})", "convex", ""},
+        {R"({"type": "CharacterJoint", "swing1Limit": 90})", "swing1Limit",
+         "swing1Limit must be between 0 and 85 degrees"},
+        {R"({"type": "CharacterJoint", "lowTwistLimit": -200})", "lowTwistLimit",
+         "between -180 and 180"},
+        {R"({"type": "CharacterJoint", "axis": [0, 0, 0]})", "axis", "axis must not be zero"},
+        {R"({"type": "CharacterJoint", "connectedBody": "Nowhere"})", "connectedBody", ""},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.json);
