@@ -52,6 +52,13 @@ enum class ForceMode {
     Acceleration = 5,    // distance / time^2 over the next step, whatever the mass
 };
 
+// How a dynamic body meets what it moves toward.
+enum class CollisionDetectionMode {
+    Discrete = 0,    // one test per step: a body that moves more than half its thickness in a
+                     // step may pass through a thin collider
+    Continuous = 1,  // while it moves that fast, the world's step is cut into up to four
+};
+
 // Whether queries report trigger colliders.
 enum class QueryTriggerInteraction { Collide, Ignore };
 
@@ -160,6 +167,7 @@ class Rigidbody : public Component {
     float drag = 0.f;           // linear damping, per second
     float angularDrag = 0.05f;  // angular damping, per second
     bool useGravity = true;
+    CollisionDetectionMode collisionDetectionMode = CollisionDetectionMode::Discrete;
 
     Rigidbody() = default;
     Rigidbody(const Rigidbody& o);
@@ -393,6 +401,7 @@ class PhysicsWorld final : public EngineService {
     std::vector<int> _freeColliders;
     std::vector<BodyEntry> _bodies;
     std::vector<int> _freeBodies;
+    float _fastest = 0.f;  // of the continuous bodies: the most half thicknesses per second
     std::vector<JointEntry> _joints;
     std::vector<int> _freeJoints;
     std::vector<int> _dirtyColliders;

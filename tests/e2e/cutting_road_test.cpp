@@ -37,6 +37,16 @@ platform::MaterialPtr CutFaces(platform::GameObject& piece) {
 // A road side for the blade: the right blade meets what stands right of the body.
 constexpr float kRightBlade = 1.3f, kLeftBlade = -1.3f;
 
+// Where its object's collider was when the last physics step read the transforms.
+class ShapeAtStep : public platform::Component {
+  public:
+    void FixedUpdate() override {
+        if (auto* c = GetComponent<platform::Collider>())
+            centre = transform().TransformPoint(c->Shape().center);
+    }
+    Vector3 centre{0.f};
+};
+
 class CuttingRoadTest : public RoadTest {
   protected:
     // The stored score, read from the data folder as the next launch reads it.
@@ -343,6 +353,91 @@ TEST_F(CuttingRoadTest, TheThirdHitKillsWithoutSlowMotionAndLosesTheLevel) {
     EXPECT_EQ(last, "end_level");
     EXPECT_EQ(value["win"], false) << value.dump();
     EXPECT_EQ(value["levelId"], 1);
+}
+
+// The last heart throws the runner as one ragdoll: its limbs, kinematic and posed by the running
+// animation until then, turn dynamic, fly forward and up together, stay jointed and come to
+// rest on the road; the swords fly off on their own. A replay leaves only the new runner's
+// joints.
+TEST_F(CuttingRoadTest, TheLastHeartThrowsTheRunnerAsOneRagdollThatComesToRestOnTheRoad) {
+    Ready();
+    for (float ahead : {6.f, 22.f, 38.f}) Place("Saw", ahead);
+    platform::GameObject& runner = *lm->playerObj();
+    auto& physics = engine->Service<platform::PhysicsWorld>();
+    const auto joints = runner.GetComponentsInChildren<platform::CharacterJoint>();
+    ASSERT_EQ(joints.size(), 9u) << "head, upper arms, forearms, thighs and shins";
+    std::vector<platform::Rigidbody*> limbs;
+    for (auto* j : joints) limbs.push_back(j->GetComponent<platform::Rigidbody>());
+    limbs.push_back(joints.front()->connectedBody.get());  // the torso, which holds the head
+    EXPECT_EQ(physics.jointCount(), 9u);
+    std::vector<ShapeAtStep*> shapes;
+    for (auto* rb : limbs) shapes.push_back(&rb->gameObject().AddComponent<ShapeAtStep>());
+
+    // Running: every limb kinematic, its body where the animation put its collider.
+    Go();
+    platform::Transform& thigh = joints[5]->transform();
+    ASSERT_EQ(thigh.name(), "LeftHip");
+    const platform::Quaternion stride = thigh.localRotation;
+    engine->RunFrames(12);
+    ASSERT_NE(player(), nullptr);
+    EXPECT_LT(std::abs(glm::dot(stride, thigh.localRotation)), 0.9999f) << "the leg swings";
+    for (size_t k = 0; k < limbs.size(); ++k) {
+        EXPECT_TRUE(limbs[k]->isKinematic()) << limbs[k]->name();
+        EXPECT_LT(platform::Distance(limbs[k]->worldCenterOfMass(), shapes[k]->centre), 1e-3f)
+            << limbs[k]->name();
+    }
+    for (auto* j : joints) EXPECT_FALSE(j->isHolding()) << "nothing to hold while alive";
+
+    // The third saw.
+    Vector3 forward(0.f);
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            if (player()) forward = runner.transform().forward();
+            return !player();
+        },
+        6.f));
+    engine->RunFrames(3);
+    for (auto* rb : limbs) {
+        EXPECT_FALSE(rb->isKinematic()) << rb->name();
+        EXPECT_GT(platform::Dot(rb->velocity(), forward), 1.f) << rb->name();
+        EXPECT_GT(rb->velocity().y, 0.5f) << rb->name();
+    }
+    for (auto* j : joints) EXPECT_TRUE(j->isHolding()) << j->name();
+    float apart = 0.f;
+    for (int frame = 0; frame < 300; ++frame) {
+        engine->Step();
+        for (auto* j : joints)
+            apart =
+                std::max(apart, platform::Distance(j->worldAnchor(), j->worldConnectedAnchor()));
+    }
+    EXPECT_LT(apart, 0.08f) << "the joints hold the body together";
+    const int road = platform::LayerMask::GetMask({"Road"});
+    for (auto* rb : limbs) {
+        EXPECT_LT(platform::Magnitude(rb->velocity()), 0.2f) << rb->name() << " at rest";
+        platform::RaycastHit hit;
+        const Vector3 at = rb->worldCenterOfMass();
+        ASSERT_TRUE(
+            physics.Raycast(at + Vector3(0.f, 1.f, 0.f), Vector3(0.f, -1.f, 0.f), hit, 3.f, road))
+            << rb->name();
+        EXPECT_GT(hit.distance, 1.f) << rb->name() << " above the road, not through it";
+        EXPECT_LT(hit.distance, 1.4f) << rb->name() << " lies on it";
+    }
+    // The swords left the hands on their own.
+    for (const char* name : {"LeftSword", "RightSword"}) {
+        platform::Rigidbody* sword = nullptr;
+        for (auto* rb : runner.GetComponentsInChildren<platform::Rigidbody>())
+            if (rb->name() == name) sword = rb;
+        ASSERT_NE(sword, nullptr);
+        EXPECT_FALSE(sword->isKinematic());
+        EXPECT_GT(platform::Distance(sword->transform().position(),
+                                     sword->transform().parent()->position()),
+                  1.f)
+            << name;
+    }
+    ui->ReplayGame();
+    ASSERT_TRUE(StepUntil([&] { return player() && player()->pathFinded(); }, 3.f));
+    engine->Step();
+    EXPECT_EQ(physics.jointCount(), 9u) << "only the new runner's";
 }
 
 TEST_F(CuttingRoadTest, AReplayDuringAHurtLeavesNormalTime) {

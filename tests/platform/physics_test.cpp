@@ -872,6 +872,27 @@ TEST_F(PhysicsTest, ADynamicChildBodyMovesOnItsOwnWhateverItsParentDoes) {
     EXPECT_NEAR(child.transform().position().z, there.z, 1e-3f);
 }
 
+TEST_F(PhysicsTest, AFastThinBodyStopsOnAThinFloorOnlyWhenContinuous) {
+    GameObject& floor = Object("Floor", {0.f, 0.f, 0.f});
+    auto quad = std::make_shared<Mesh>();
+    quad->vertices = {{-5.f, 0.f, -5.f}, {5.f, 0.f, -5.f}, {-5.f, 0.f, 5.f}, {5.f, 0.f, 5.f}};
+    quad->subMeshes = {{0, 2, 1, 1, 2, 3}};
+    floor.AddComponent<MeshCollider>().sharedMesh = quad;
+    for (auto mode : {CollisionDetectionMode::Discrete, CollisionDetectionMode::Continuous}) {
+        GameObject& pebble = Object("Pebble", {0.f, 0.79f, 0.f});
+        AddSphere(pebble, 0.05f);
+        Rigidbody& rb = AddBody(pebble, false, true);
+        rb.collisionDetectionMode = mode;
+        rb.SetVelocity({0.f, -8.f, 0.f});  // 0.16 a step: three radii
+        Steps(40);
+        if (mode == CollisionDetectionMode::Discrete)
+            EXPECT_LT(pebble.transform().position().y, -1.f) << "through the floor";
+        else
+            EXPECT_NEAR(pebble.transform().position().y, 0.05f, 0.02f) << "on the floor";
+        engine.DestroyImmediate(&pebble);
+    }
+}
+
 TEST_F(PhysicsTest, TheRagdollLayerMeetsOnlyTheRoadAndItself) {
     const int ragdoll = LayerMask::NameToLayer("Ragdoll");
     const int road = LayerMask::NameToLayer("Road");

@@ -12,6 +12,7 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       drag(o.drag),
       angularDrag(o.angularDrag),
       useGravity(o.useGravity),
+      collisionDetectionMode(o.collisionDetectionMode),
       _isKinematic(o._isKinematic) {}
 
 Rigidbody::~Rigidbody() = default;

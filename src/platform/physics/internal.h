@@ -160,6 +160,8 @@ struct PhysicsWorld::BodyEntry {
     int depth = 0;
     // Tuning as applied, to notice changes.
     float mass = 0.f, drag = 0.f, angularDrag = 0.f;
+    float thickness = 0.f;  // the body's thinnest extent, for continuous detection
+    float reach = 0.f;      // its farthest point from the centre of mass
     bool useGravity = true, kinematic = false;
     bool inWorld = false;
     bool alive = false;

@@ -63,6 +63,9 @@ const bool kMeshCollider =
         f.Field("sharedMesh", &MeshCollider::sharedMesh);
     });
 
+const bool kDetectionModes = RegisterEnum<CollisionDetectionMode>(
+    "CollisionDetectionMode", {{"Discrete", 0}, {"Continuous", 1}});
+
 const bool kRigidbody = RegisterComponent<Rigidbody>("Rigidbody", [](Fields<Rigidbody>& f) {
     f.Custom("mass", [](Rigidbody& rb, const Json& j, LoadContext& ctx) {
         float m = 1.f;
@@ -73,6 +76,7 @@ const bool kRigidbody = RegisterComponent<Rigidbody>("Rigidbody", [](Fields<Rigi
     NonNegative(f, "drag", &Rigidbody::drag);
     NonNegative(f, "angularDrag", &Rigidbody::angularDrag);
     f.Field("useGravity", &Rigidbody::useGravity);
+    f.Field("collisionDetectionMode", &Rigidbody::collisionDetectionMode);
     f.Custom("isKinematic", [](Rigidbody& rb, const Json& j, LoadContext& ctx) {
         bool k = false;
         Codec<bool>::Read(k, j, ctx);

@@ -37,6 +37,7 @@ bool PhysicsWorld::ShapeChanged(const Collider& c, const ColliderEntry& e) {
 }
 
 void PhysicsWorld::PushPoses() {
+    _fastest = 0.f;
     // Bodies: kinematic ones follow their transform (or their pending move); a dynamic one
     // whose transform was moved by hand is teleported there, and one that a moving parent
     // carried along is put back where Bullet has it: it moves in world space on its own.
@@ -47,6 +48,12 @@ void PhysicsWorld::PushPoses() {
         if (rb->mass != be.mass || rb->drag != be.drag || rb->angularDrag != be.angularDrag ||
             rb->useGravity != be.useGravity || rb->_isKinematic != be.kinematic)
             ApplyBodyMode(b);
+        if (rb->collisionDetectionMode == CollisionDetectionMode::Continuous && !be.kinematic &&
+            be.thickness > 0.f) {
+            const float speed = be.body->getLinearVelocity().length() +
+                                be.body->getAngularVelocity().length() * be.reach;
+            _fastest = std::max(_fastest, speed / (0.5f * be.thickness));
+        }
         be.current = WorldPose(rb->transform());
         be.hasTarget = rb->_hasMovePosition || rb->_hasMoveRotation;
         be.targetPosition = rb->_hasMovePosition ? rb->_movePosition : be.current.position;
@@ -212,7 +219,13 @@ void PhysicsWorld::Simulate(float dt) {
     PushPoses();
     SyncJoints();
     ForgetTriggerContacts();
-    _world->stepSimulation(dt, 0, dt);
+    // A continuous body that would move more than half its thickness in one step gets substeps
+    // (forces and gravity act over the whole step all the same).
+    const int substeps = std::clamp(static_cast<int>(std::ceil(_fastest * dt)), 1, 4);
+    if (substeps == 1)
+        _world->stepSimulation(dt, 0, dt);
+    else  // a hair short of dt / n, so that Bullet's own count makes it n
+        _world->stepSimulation(dt, substeps, dt / static_cast<float>(substeps) * 0.99999f);
     WriteBack();
     for (int i : _wokenStatics) {
         ColliderEntry& e = _colliders[i];

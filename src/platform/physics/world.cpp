@@ -569,6 +569,14 @@ void PhysicsWorld::ApplyBodyMode(int b) {
     }
     body->setCollisionFlags(flags);
     body->updateInertiaTensor();
+    be.thickness = be.reach = 0.f;
+    if (!be.children.empty()) {
+        btVector3 lo, hi;
+        body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+        const btVector3 size = hi - lo;
+        be.thickness = size[size.minAxis()];
+        be.reach = 0.5f * size.length();
+    }
     if (switched) {
         body->setLinearVelocity(btVector3(0.f, 0.f, 0.f));
         body->setAngularVelocity(btVector3(0.f, 0.f, 0.f));
