@@ -60,7 +60,12 @@ void Sword::OnTriggerEnter(platform::Collider& other) {
     Cuttable* c = CuttableOf(other);
     if (!c) return;
     const platform::Transform* tip = swordEnd.get();
-    c->startCutPosition = Sweep(other, tip ? tip->position() : transform().position());
+    const Vector3 tipAt = tip ? tip->position() : transform().position();
+    c->startCutPosition = Sweep(other, tipAt);
+    // Until a later step sees the blade inside, the last point inside is its tip as it entered:
+    // a point of the blade's plane near the object, so a blade that passes through from one step
+    // to the next still cuts along its plane and bursts and labels there, not at the origin.
+    c->endCutPosition = tipAt;
     // The hand whose blade meets something swings through it.
     if (Player* p = player.get(); p && p->canCut()) p->CutAnimation(*this);
 }

@@ -137,41 +137,50 @@ TEST_F(CuttingRoadTest, FiveCutsWithThreeColoursUseThemInTurn) {
     EXPECT_TRUE(Labels().empty()) << "and so do labels";
 }
 
-TEST_F(CuttingRoadTest, ACutBurstsWhereTheBladeLastWasInTheCuttablesTurnAndGoesWhenDone) {
-    Ready();
-    platform::GameObject& crate = Place("CrateStack", 8.f, kRightBlade);
-    crate.transform().SetRotation(crate.transform().rotation() * platform::Euler(0.f, 30.f, 0.f));
-    platform::Ref<Cuttable> target = crate.GetComponent<Cuttable>();
-    ASSERT_NE(target.get(), nullptr);
-    const platform::Quaternion turn = crate.transform().rotation();
-    Vector3 lastInside(0.f);
-    Go();
-    ASSERT_TRUE(StepUntil(
-        [&] {
-            if (!target.get()) return true;
-            lastInside = target->endCutPosition;
-            return false;
-        },
-        3.f))
-        << "not cut";
+TEST_F(CuttingRoadTest, ACutBurstsWhereTheBladeWasInTheCuttablesTurnAndGoesWhenDone) {
+    // At 60 units a second the blade passes through the crate from one physics step to the next.
+    for (const float speed : {14.f, 60.f}) {
+        SCOPED_TRACE(speed);
+        Ready();
+        player()->forwardSpeed = speed;
+        platform::GameObject& crate = Place("CrateStack", 8.f, kRightBlade);
+        platform::Transform& t = crate.transform();
+        t.SetRotation(t.rotation() * platform::Euler(0.f, 30.f, 0.f));
+        platform::Ref<Cuttable> target = crate.GetComponent<Cuttable>();
+        ASSERT_NE(target.get(), nullptr);
+        const platform::Quaternion turn = t.rotation();
+        const Vector3 cratePosition = t.position();
+        Vector3 lastInside(0.f);
+        Go();
+        ASSERT_TRUE(StepUntil(
+            [&] {
+                if (!target.get()) return true;
+                lastInside = target->endCutPosition;
+                return false;
+            },
+            3.f))
+            << "not cut";
 
-    const auto bursts = CutBursts();
-    ASSERT_EQ(bursts.size(), 1u);
-    platform::GameObject& burst = *bursts[0];
-    EXPECT_LT(platform::Distance(burst.transform().position(), lastInside), 1e-4f);
-    EXPECT_GT(std::abs(glm::dot(burst.transform().rotation(), turn)), 0.9999f);
-    auto alive = [&] {
-        int n = 0;
-        for (auto* e : burst.GetComponentsInChildren<platform::ParticleEffect>())
-            n += e->particleCount();
-        return n;
-    };
-    engine->Step();
-    EXPECT_GT(alive(), 20) << "a burst of sparks";
-    Seconds(1.f);
-    EXPECT_EQ(alive(), 0) << "done within a second";
-    Seconds(1.1f);
-    EXPECT_TRUE(CutBursts().empty()) << "and its object gone";
+        EXPECT_EQ(Pieces().size(), 2u) << "sliced along the blade";
+        const auto bursts = CutBursts();
+        ASSERT_EQ(bursts.size(), 1u);
+        platform::GameObject& burst = *bursts[0];
+        EXPECT_LT(platform::Distance(burst.transform().position(), lastInside), 1e-4f);
+        EXPECT_LT(platform::Distance(lastInside, cratePosition), 2.f) << "in the crate";
+        EXPECT_GT(std::abs(glm::dot(burst.transform().rotation(), turn)), 0.9999f);
+        auto alive = [&] {
+            int n = 0;
+            for (auto* e : burst.GetComponentsInChildren<platform::ParticleEffect>())
+                n += e->particleCount();
+            return n;
+        };
+        engine->Step();
+        EXPECT_GT(alive(), 20) << "a burst of sparks";
+        Seconds(1.f);
+        EXPECT_EQ(alive(), 0) << "done within a second";
+        Seconds(1.1f);
+        EXPECT_TRUE(CutBursts().empty()) << "and its object gone";
+    }
 }
 
 TEST_F(CuttingRoadTest, TheLeftBladeThrowsTowardMinusXAndTheRightTowardPlusX) {
