@@ -56,17 +56,13 @@ float HalfLengthOf(const platform::Collider& c) {
 void AutoplayBot::Look(platform::Engine& engine, const Player& player) {
     _seen.clear();
     const platform::Transform& root = player.transform();
-    for (platform::Collider* c : engine.FindObjectsOfType<platform::Collider>()) {
+    engine.Service<platform::PhysicsWorld>().Colliders(_colliders);
+    for (platform::Collider* c : _colliders) {
         if (c->isTrigger) continue;
         const platform::Transform& t = c->transform();
-        if (t.IsChildOf(root)) continue;
         const Vector3 local = root.InverseTransformPoint(t.position());
-        // How far ahead its near end is (0 while beside the runner): a long vehicle whose middle
-        // has passed is still there.
-        const float half = HalfLengthOf(*c);
-        const float ahead =
-            local.z > half ? local.z - half : (local.z < -half ? local.z + half : 0.f);
-        if (ahead < -1.f || ahead > lookAhead) continue;
+        if (local.z < -1.f || local.z > lookAhead) continue;
+        if (t.IsChildOf(root)) continue;
         const platform::GameObject& o = c->gameObject();
         const bool hazard = o.CompareTag("Obstacle") ||
                             (t.parent() && t.root()->gameObject().CompareTag("Obstacle"));
@@ -74,6 +70,14 @@ void AutoplayBot::Look(platform::Engine& engine, const Player& player) {
         if (!hazard && !cuttable) continue;
         _seen.push_back({local.x, ahead, HalfWidthOf(*c), hazard, cuttable});
     }
+    // One order whatever order the world lists its colliders in, so the choice (a sum over
+    // what was seen) is the same for the same scene.
+    std::sort(_seen.begin(), _seen.end(), [](const Seen& a, const Seen& b) {
+        if (a.z != b.z) return a.z < b.z;
+        if (a.x != b.x) return a.x < b.x;
+        if (a.halfWidth != b.halfWidth) return a.halfWidth < b.halfWidth;
+        return a.hazard + 2 * a.cuttable < b.hazard + 2 * b.cuttable;
+    });
 }
 
 float AutoplayBot::ChooseTarget(const Player& player) const {

@@ -14,6 +14,10 @@
 #include "platform/math.h"
 #include "platform/scene.h"
 
+namespace platform {
+class Collider;
+}
+
 namespace twinblade {
 
 class Player;
@@ -42,6 +46,7 @@ class AutoplayBot {
         bool hazard, cuttable;
     };
     std::vector<Seen> _seen;
+    std::vector<platform::Collider*> _colliders;  // scratch, reused every frame
     bool _pressed = false;
     platform::Vector2 _finger{0.f, 0.f};
 };

@@ -309,6 +309,9 @@ class PhysicsWorld final : public EngineService {
                        QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide);
 
     size_t colliderCount() const;
+    // Every collider in the world (enabled, on an active object) into `out` (cleared first), in
+    // the world's own order: cheaper than searching the scene's components by type.
+    void Colliders(std::vector<Collider*>& out) const;
     size_t bodyCount() const;
     // Overlapping pairs that involve a trigger, as of the last step.
     size_t triggerPairCount() const { return _pairs.size(); }

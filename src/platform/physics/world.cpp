@@ -86,6 +86,13 @@ void PhysicsWorld::SetGravity(const Vector3& g) {
         }
 }
 
+void PhysicsWorld::Colliders(std::vector<Collider*>& out) const {
+    out.clear();
+    for (const ColliderEntry& e : _colliders)
+        if (e.alive)
+            if (Collider* c = e.collider.get()) out.push_back(c);
+}
+
 size_t PhysicsWorld::colliderCount() const {
     return _colliders.size() - _freeColliders.size();
 }
