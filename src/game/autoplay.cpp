@@ -162,7 +162,9 @@ std::vector<SimulatedLevel> SimulateLevels(const std::function<void(platform::En
     platform::Random::InitState(seed);
     platform::Settings::SetInt(GameManager::kLevelKey, std::max(1, fromLevel));
     platform::Settings::Save();
-    auto engine = std::make_unique<platform::Engine>();
+    platform::EngineOptions options;
+    options.presentation = false;  // nobody watches: no layout or geometry only drawing needs
+    auto engine = std::make_unique<platform::Engine>(options);
     if (setup) setup(*engine);
     platform::Resources::LoadScene(*engine, scene);
     AutoplayBot bot;

@@ -502,13 +502,24 @@ class VerticalLayoutGroup : public Component {
 // the start of the frame, before pointer dispatch and before drawing. Created by the first canvas.
 class CanvasSystem : public EngineService {
   public:
-    void OnFrameBegin() override { Refresh(); }
-    void OnRender() override { Refresh(); }
+    // Without presentation the layout is refreshed only for pointer events (their hit tests).
+    void OnFrameBegin() override {
+        if (Presenting()) Refresh();
+    }
+    void OnRender() override {
+        if (Presenting()) Refresh();
+    }
     void Refresh();
     // Canvases register when they wake; gone ones drop out on the next walk.
     void Add(Canvas& canvas) { canvases.emplace_back(&canvas); }
     std::vector<Ref<Canvas>> canvases;
     std::vector<Canvas*> roots;  // the walk's scratch: live root canvases by sortingOrder
+
+  private:
+    static bool Presenting() {
+        const Engine* e = Engine::Current();
+        return !e || e->options().presentation;
+    }
 };
 
 namespace detail {

@@ -31,6 +31,9 @@ struct EngineOptions {
     float headlessFrameTime = 1.f / 60.f;  // what Step() advances
     bool hasRenderer = false;              // OnGUI runs only with a renderer
     int maxFixedStepsPerFrame = 5;
+    // False for a simulation nobody watches: what exists only to be seen (the interface layout
+    // between pointer events, trail and particle geometry) is not built. Game logic runs the same.
+    bool presentation = true;
 };
 
 // Read-only view of the clock, as gameplay code sees it.
