@@ -160,9 +160,15 @@ int main(int argc, char** argv) {
             // A fresh data folder of its own unless one is given, so no progress is touched.
             std::filesystem::path fresh;
             if (o.dataDir.empty()) {
-                char tmpl[] = "/tmp/twinblade-simulation-XXXXXX";
-                if (!::mkdtemp(tmpl)) throw std::runtime_error("cannot create a data folder");
-                fresh = tmpl;
+                // In memory where the system has one (/dev/shm): the game saves its settings
+                // and statistics as it plays, and a throwaway folder need not wait for a disk.
+                auto make = [](std::string tmpl) {
+                    return ::mkdtemp(tmpl.data()) ? std::filesystem::path(tmpl)
+                                                  : std::filesystem::path();
+                };
+                fresh = make("/dev/shm/twinblade-simulation-XXXXXX");
+                if (fresh.empty()) fresh = make("/tmp/twinblade-simulation-XXXXXX");
+                if (fresh.empty()) throw std::runtime_error("cannot create a data folder");
                 Files::SetPersistentDataPath(fresh);
             }
             ::setenv("ALSOFT_DRIVERS", "null", 0);

@@ -214,8 +214,9 @@ private:
     bool WaitOver(const Routine::promise_type& p, WaitKind phase) const;
     void FlushDestroyQueue();
     void CompactLists();
-    template <class Fn>
-    void ForEachLive(Fn&& fn);
+    // Calls `hook` on every started, enabled component of an active object, in update order,
+    // skipping those whose type leaves it empty.
+    void CallHook(uint8_t idleBit, const char* where, void (Component::*hook)());
     void CallSafely(Component* c, const char* where, void (Component::*hook)());
 
     EngineOptions _options;
@@ -226,6 +227,7 @@ private:
     std::vector<std::unique_ptr<GameObject>> _roots;
     std::unique_ptr<GameObject> _templateStore;
     std::vector<Component*> _components;     // update order = creation order
+    std::vector<uint8_t> _idleHooks;         // beside _components: its hooks found empty
     std::vector<Component*> _newComponents;  // added since the last merge
     std::vector<Ref<Component>> _pendingAwake;  // waiting for a batch to close
     std::vector<Ref<Component>> _pendingStart;

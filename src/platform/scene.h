@@ -173,9 +173,11 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
-    virtual void FixedUpdate() {}
+    // The per-frame hooks' empty bodies tell the engine that this type has none, and it stops
+    // calling them (so an override never calls Component's own).
+    virtual void Update() { _idleHooks |= kIdleUpdate; }
+    virtual void LateUpdate() { _idleHooks |= kIdleLateUpdate; }
+    virtual void FixedUpdate() { _idleHooks |= kIdleFixedUpdate; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter(Collider&) {}
@@ -199,6 +201,8 @@ private:
     bool _started = false;
     bool _enabledCalled = false;  // OnEnable ran and OnDisable has not
     bool _destroyed = false;
+    static constexpr uint8_t kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4;
+    uint8_t _idleHooks = 0;  // per-frame hooks found empty (not copied: the copy learns anew)
 };
 
 // Placement of an object: local position, rotation and scale under its parent.

@@ -15,6 +15,7 @@ void Engine::MergeNewComponents() {
         if (!c) continue;
         c->_listIndex = static_cast<int32_t>(_components.size());
         _components.push_back(c);
+        _idleHooks.push_back(c->_idleHooks);
     }
     _newComponents.clear();
 }
@@ -36,18 +37,24 @@ void Engine::RunStarts() {
 void Engine::CompactLists() {
     if (!_listsDirty) return;
     std::erase(_components, nullptr);
-    for (size_t i = 0; i < _components.size(); ++i)
+    _idleHooks.resize(_components.size());
+    for (size_t i = 0; i < _components.size(); ++i) {
         _components[i]->_listIndex = static_cast<int32_t>(i);
+        _idleHooks[i] = _components[i]->_idleHooks;
+    }
     _listsDirty = false;
 }
 
-template <class Fn>
-void Engine::ForEachLive(Fn&& fn) {
+void Engine::CallHook(uint8_t idleBit, const char* where, void (Component::*hook)()) {
+    // Most components (meshes, colliders, interface elements) have no per-frame hooks: after
+    // their first call they cost one byte of a dense list, not a visit.
     const size_t n = _components.size();
     for (size_t i = 0; i < n; ++i) {
+        if (_idleHooks[i] & idleBit) continue;
         Component* c = _components[i];
         if (!c || !c->_started || !c->_enabled || !c->_gameObject->_activeInHierarchy) continue;
-        fn(c);
+        CallSafely(c, where, hook);
+        if (_components[i] == c && (c->_idleHooks & idleBit)) _idleHooks[i] |= idleBit;
     }
 }
 
@@ -91,7 +98,7 @@ void Engine::Step(float dt) {
             break;
         }
         _clock.inFixed = true;
-        ForEachLive([&](Component* c) { CallSafely(c, "FixedUpdate", &Component::FixedUpdate); });
+        CallHook(Component::kIdleFixedUpdate, "FixedUpdate", &Component::FixedUpdate);
         for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnFixedStep(_clock.fixedDeltaTime);
         _clock.inFixed = false;
         _routineClock.fixedStep++;
@@ -100,18 +107,22 @@ void Engine::Step(float dt) {
 
     for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnInput();
 
-    ForEachLive([&](Component* c) { CallSafely(c, "Update", &Component::Update); });
+    CallHook(Component::kIdleUpdate, "Update", &Component::Update);
     ResumeRoutines(WaitKind::NextFrame);
 
     for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnAnimation();
-    ForEachLive([&](Component* c) { CallSafely(c, "LateUpdate", &Component::LateUpdate); });
+    CallHook(Component::kIdleLateUpdate, "LateUpdate", &Component::LateUpdate);
 
     if (_options.hasRenderer) {
         for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnRender();
-        ForEachLive([&](Component* c) {
+        const size_t n = _components.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = _components[i];
+            if (!c || !c->_started || !c->_enabled || !c->_gameObject->_activeInHierarchy)
+                continue;
             for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnGUIBegin();
             CallSafely(c, "OnGUI", &Component::OnGUI);
-        });
+        }
     }
 
     _routineClock.inEndOfFrame = true;
