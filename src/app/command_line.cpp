@@ -40,6 +40,8 @@ std::string Usage() {
            "  --simulate-levels N     with --headless: the bot plays N levels in a fresh data\n"
            "                          folder, one JSON line per level and a summary\n"
            "  --from-level L          with --simulate-levels: start at level L (default 1)\n"
+           "  --jobs J                with --simulate-levels: J worker processes (default: one\n"
+           "                          per core); the results are the same for any J\n"
            "  --help                  this text\n";
 }
 
@@ -67,9 +69,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             o.perfOverlay = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
-        } else if (a == "--simulate-levels" || a == "--from-level") {
+        } else if (a == "--simulate-levels" || a == "--from-level" || a == "--jobs") {
             if (!value(v)) return r;
-            int& out = a == "--simulate-levels" ? o.simulateLevels : o.fromLevel;
+            int& out = a == "--simulate-levels" ? o.simulateLevels
+                       : a == "--from-level"    ? o.fromLevel
+                                                : o.jobs;
             if (!ParseNumber(v, out) || out < 1 || out > 100000) {
                 r.error = a + " needs a number from 1 to 100000, got '" + v + "'";
                 return r;

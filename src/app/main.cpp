@@ -21,6 +21,7 @@
 #include "app/level_preview.h"
 #include "app/window_run.h"
 #include "game/autoplay.h"
+#include "game/simulation.h"
 #include "game/level_summary.h"
 #include "platform/app_info.h"
 #include "platform/canvas.h"
@@ -179,8 +180,14 @@ int main(int argc, char** argv) {
                 Orn::GameEventProto::ApplyTelemetryOverrides(engine, offline);
                 Screen::SetSize(o.windowWidth, o.windowHeight);
             };
-            twinblade::SimulateLevels(setup, o.scene, o.simulateLevels, seed, o.fromLevel,
-                                      std::cout);
+            twinblade::SimulationOptions so;
+            so.scene = o.scene;
+            so.count = o.simulateLevels;
+            so.seed = seed;
+            so.fromLevel = o.fromLevel;
+            so.jobs = o.jobs > 0 ? o.jobs : twinblade::AvailableCores();
+            so.setup = setup;
+            twinblade::SimulateLevels(so, std::cout);
             if (!fresh.empty()) {
                 std::error_code ec;
                 std::filesystem::remove_all(fresh, ec);

@@ -2,19 +2,11 @@
 #include "game/autoplay.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 
 #include "game/game_manager.h"
 #include "game/level_manager.h"
-#include "interface/game_ui.h"
-#include "platform/canvas.h"
 #include "platform/physics.h"
-#include "platform/random.h"
-#include "platform/resources.h"
-#include "platform/settings.h"
 #include "runner/cuttable.h"
 #include "runner/player.h"
 
@@ -23,15 +15,14 @@ namespace twinblade {
 using platform::Vector2;
 using platform::Vector3;
 
-namespace {
-
 Player* CurrentRunner() {
     GameManager* gm = GameManager::instant.get();
     LevelManager* lm = gm ? gm->levelManager.get() : nullptr;
     return lm ? lm->player() : nullptr;
 }
 
-// Half the collider's width across its own x (across the road).
+namespace {
+
 float HalfWidthOf(const platform::Collider& c) {
     const Vector3 s = c.transform().lossyScale();
     if (auto* b = dynamic_cast<const platform::BoxCollider*>(&c))
@@ -142,90 +133,6 @@ void AutoplayBot::Release(platform::Engine& engine) {
     if (!_pressed) return;
     engine.Service<platform::PointerInput>().Release(_finger);
     _pressed = false;
-}
-
-std::string SimulatedLevel::Json() const {
-    char buf[256];
-    std::snprintf(buf, sizeof buf,
-                  "{\"level\": %d, \"entry\": %d, \"won\": %s, \"heartsLeft\": %d, \"cuts\": %d, "
-                  "\"scoreGain\": %d, \"fireModes\": %d, \"gameSeconds\": %.2f}",
-                  level, entry, won ? "true" : "false", heartsLeft, cuts, scoreGain, fireModes,
-                  gameSeconds);
-    return buf;
-}
-
-std::vector<SimulatedLevel> SimulateLevels(const std::function<void(platform::Engine&)>& setup,
-                                           const std::string& scene, int count, uint64_t seed,
-                                           int fromLevel, std::ostream& out) {
-    std::vector<SimulatedLevel> played;
-    const auto wallStart = std::chrono::steady_clock::now();
-    platform::Random::InitState(seed);
-    platform::Settings::SetInt(GameManager::kLevelKey, std::max(1, fromLevel));
-    platform::Settings::Save();
-    platform::EngineOptions options;
-    options.presentation = false;  // nobody watches: no layout or geometry only drawing needs
-    auto engine = std::make_unique<platform::Engine>(options);
-    if (setup) setup(*engine);
-    platform::Resources::LoadScene(*engine, scene);
-    AutoplayBot bot;
-    constexpr float kLevelLimit = 400.f;  // game seconds before a level counts as lost
-    for (int i = 0; i < count; ++i) {
-        SimulatedLevel r;
-        r.level = std::max(1, fromLevel) + i;
-        GameManager* gm = GameManager::instant.get();
-        if (!gm) break;
-        if (i > 0) {
-            // The next level, whether the last was won or lost, through the screens' replay
-            // control as a player would reach it.
-            GameManager::Level(r.level);
-            if (auto* ui = gm->gameUi.get())
-                ui->ReplayGame();
-            else
-                gm->ReplayLevel();
-        }
-        const float start = platform::Time::time();
-        bool started = false, wasFire = false;
-        Player* last = nullptr;
-        while (platform::Time::time() - start < kLevelLimit) {
-            bot.BeforeFrame(*engine);
-            engine->Step();
-            Player* p = CurrentRunner();
-            if (p) {
-                last = p;
-                r.heartsLeft = p->_heartsLeft;
-                r.cuts = p->colorPick();
-                if (p->isInvulnerable() && !wasFire) ++r.fireModes;
-                wasFire = p->isInvulnerable();
-            }
-            if (GameManager::GameStart() && p && p->startMove()) started = true;
-            if (started && !GameManager::GameStart()) break;
-        }
-        bot.Release(*engine);
-        engine->Step();
-        if (LevelManager* lm = gm->levelManager.get()) r.entry = lm->_elementLoad;
-        Player* p = CurrentRunner();
-        r.won = started && p && p == last && p->_heartsLeft > 0 && !GameManager::GameStart() &&
-                p->progressionInPath() >= 1.f;
-        if (!p) r.heartsLeft = 0;
-        r.scoreGain = gm->_newScore;
-        r.gameSeconds = platform::Time::time() - start;
-        out << r.Json() << "\n";
-        played.push_back(r);
-    }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    int wins = 0;
-    for (const auto& r : played) wins += r.won ? 1 : 0;
-    char buf[200];
-    std::snprintf(buf, sizeof buf,
-                  "{\"summary\": true, \"levels\": %zu, \"won\": %d, \"winRate\": %.3f, "
-                  "\"levelsPerSecond\": %.2f}",
-                  played.size(), wins,
-                  played.empty() ? 0.0 : static_cast<double>(wins) / played.size(),
-                  wall > 0 ? played.size() / wall : 0.0);
-    out << buf << "\n";
-    out.flush();
-    return played;
 }
 
 }  // namespace twinblade

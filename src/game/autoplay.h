@@ -4,10 +4,6 @@
 // cuttables while the body stays clear of obstacles.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <ostream>
-#include <string>
 #include <vector>
 
 #include "platform/loop.h"
@@ -21,6 +17,9 @@ class Collider;
 namespace twinblade {
 
 class Player;
+
+// The runner of the level being played, or null.
+Player* CurrentRunner();
 
 class AutoplayBot {
   public:
@@ -57,25 +56,5 @@ class AutoplayDriver : public platform::Component {
     AutoplayBot bot;
     void Update() override { bot.BeforeFrame(gameObject().engine()); }
 };
-
-// One played level of a simulation.
-struct SimulatedLevel {
-    int level = 0;
-    int entry = -1;  // catalogue index
-    bool won = false;
-    int heartsLeft = 0;
-    int cuts = 0;
-    int scoreGain = 0;
-    int fireModes = 0;
-    float gameSeconds = 0.f;
-    std::string Json() const;
-};
-
-// Plays `count` levels from `fromLevel` of `scene` (in an engine prepared by `setup`) in the
-// current data folder with the bot, one
-// JSON line per level and a summary line on `out`. Returns the levels played.
-std::vector<SimulatedLevel> SimulateLevels(const std::function<void(platform::Engine&)>& setup,
-                                           const std::string& scene, int count, uint64_t seed,
-                                           int fromLevel, std::ostream& out);
 
 }  // namespace twinblade

@@ -214,9 +214,10 @@ private:
     bool WaitOver(const Routine::promise_type& p, WaitKind phase) const;
     void FlushDestroyQueue();
     void CompactLists();
-    // Calls `hook` on every started, enabled component of an active object, in update order,
-    // skipping those whose type leaves it empty.
-    void CallHook(uint8_t idleBit, const char* where, void (Component::*hook)());
+    // Calls a per-frame hook (kFixedUpdateHook...) on every started, enabled component of an
+    // active object, in update order, skipping those whose type leaves it empty.
+    static constexpr int kFixedUpdateHook = 0, kUpdateHook = 1, kLateUpdateHook = 2, kHooks = 3;
+    void CallHook(int hookIndex, const char* where, void (Component::*hook)());
     void CallSafely(Component* c, const char* where, void (Component::*hook)());
 
     EngineOptions _options;
@@ -227,7 +228,8 @@ private:
     std::vector<std::unique_ptr<GameObject>> _roots;
     std::unique_ptr<GameObject> _templateStore;
     std::vector<Component*> _components;     // update order = creation order
-    std::vector<uint8_t> _idleHooks;         // beside _components: its hooks found empty
+    // Per hook, the places in _components of those not known to leave it empty, in order.
+    std::vector<int32_t> _hooked[kHooks];
     std::vector<Component*> _newComponents;  // added since the last merge
     std::vector<Ref<Component>> _pendingAwake;  // waiting for a batch to close
     std::vector<Ref<Component>> _pendingStart;

@@ -175,9 +175,9 @@ public:
     virtual void Start() {}
     // The per-frame hooks' empty bodies tell the engine that this type has none, and it stops
     // calling them (so an override never calls Component's own).
-    virtual void Update() { _idleHooks |= kIdleUpdate; }
-    virtual void LateUpdate() { _idleHooks |= kIdleLateUpdate; }
-    virtual void FixedUpdate() { _idleHooks |= kIdleFixedUpdate; }
+    virtual void Update() { _idleHooks |= 2; }
+    virtual void LateUpdate() { _idleHooks |= 4; }
+    virtual void FixedUpdate() { _idleHooks |= 1; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter(Collider&) {}
@@ -201,8 +201,9 @@ private:
     bool _started = false;
     bool _enabledCalled = false;  // OnEnable ran and OnDisable has not
     bool _destroyed = false;
-    static constexpr uint8_t kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4;
-    uint8_t _idleHooks = 0;  // per-frame hooks found empty (not copied: the copy learns anew)
+    // Per-frame hooks found empty, one bit per Engine hook index (FixedUpdate 1, Update 2,
+    // LateUpdate 4); not copied: a copy learns anew.
+    uint8_t _idleHooks = 0;
 };
 
 // Placement of an object: local position, rotation and scale under its parent.

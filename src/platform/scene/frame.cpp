@@ -14,8 +14,9 @@ void Engine::MergeNewComponents() {
     for (Component* c : _newComponents) {
         if (!c) continue;
         c->_listIndex = static_cast<int32_t>(_components.size());
+        for (int h = 0; h < kHooks; ++h)
+            if (!(c->_idleHooks & (1 << h))) _hooked[h].push_back(c->_listIndex);
         _components.push_back(c);
-        _idleHooks.push_back(c->_idleHooks);
     }
     _newComponents.clear();
 }
@@ -37,25 +38,35 @@ void Engine::RunStarts() {
 void Engine::CompactLists() {
     if (!_listsDirty) return;
     std::erase(_components, nullptr);
-    _idleHooks.resize(_components.size());
+    for (auto& list : _hooked) list.clear();
     for (size_t i = 0; i < _components.size(); ++i) {
-        _components[i]->_listIndex = static_cast<int32_t>(i);
-        _idleHooks[i] = _components[i]->_idleHooks;
+        Component* c = _components[i];
+        c->_listIndex = static_cast<int32_t>(i);
+        for (int h = 0; h < kHooks; ++h)
+            if (!(c->_idleHooks & (1 << h))) _hooked[h].push_back(static_cast<int32_t>(i));
     }
     _listsDirty = false;
 }
 
-void Engine::CallHook(uint8_t idleBit, const char* where, void (Component::*hook)()) {
-    // Most components (meshes, colliders, interface elements) have no per-frame hooks: after
-    // their first call they cost one byte of a dense list, not a visit.
-    const size_t n = _components.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (_idleHooks[i] & idleBit) continue;
+void Engine::CallHook(int hookIndex, const char* where, void (Component::*hook)()) {
+    // Most components (meshes, colliders, interface elements) have no per-frame hooks: once
+    // their first call shows it, they leave the hook's list.
+    std::vector<int32_t>& list = _hooked[hookIndex];
+    const uint8_t idle = static_cast<uint8_t>(1 << hookIndex);
+    const size_t n = list.size();
+    bool learnt = false;
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t i = list[k];
         Component* c = _components[i];
         if (!c || !c->_started || !c->_enabled || !c->_gameObject->_activeInHierarchy) continue;
         CallSafely(c, where, hook);
-        if (_components[i] == c && (c->_idleHooks & idleBit)) _idleHooks[i] |= idleBit;
+        if (_components[i] == c && (c->_idleHooks & idle)) learnt = true;
     }
+    if (learnt)
+        std::erase_if(list, [&](int32_t i) {
+            const Component* c = _components[i];
+            return c && (c->_idleHooks & idle);
+        });
 }
 
 void Engine::RunSeconds(float seconds) {
@@ -98,7 +109,7 @@ void Engine::Step(float dt) {
             break;
         }
         _clock.inFixed = true;
-        CallHook(Component::kIdleFixedUpdate, "FixedUpdate", &Component::FixedUpdate);
+        CallHook(kFixedUpdateHook, "FixedUpdate", &Component::FixedUpdate);
         for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnFixedStep(_clock.fixedDeltaTime);
         _clock.inFixed = false;
         _routineClock.fixedStep++;
@@ -107,11 +118,11 @@ void Engine::Step(float dt) {
 
     for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnInput();
 
-    CallHook(Component::kIdleUpdate, "Update", &Component::Update);
+    CallHook(kUpdateHook, "Update", &Component::Update);
     ResumeRoutines(WaitKind::NextFrame);
 
     for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnAnimation();
-    CallHook(Component::kIdleLateUpdate, "LateUpdate", &Component::LateUpdate);
+    CallHook(kLateUpdateHook, "LateUpdate", &Component::LateUpdate);
 
     if (_options.hasRenderer) {
         for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnRender();
