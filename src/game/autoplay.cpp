@@ -23,25 +23,42 @@ Player* CurrentRunner() {
 
 namespace {
 
-float HalfWidthOf(const platform::Collider& c) {
-    const Vector3 s = c.transform().lossyScale();
-    if (auto* b = dynamic_cast<const platform::BoxCollider*>(&c))
-        return 0.5f * std::fabs(b->size.x * s.x);
-    if (auto* cap = dynamic_cast<const platform::CapsuleCollider*>(&c)) return cap->radius * s.x;
-    if (auto* sp = dynamic_cast<const platform::SphereCollider*>(&c)) return sp->radius * s.x;
-    return 0.5f;
-}
+// Where a collider's shape sits in the runner's frame, and half its width across the road
+// (along the runner's x): a long truck driving along the road is narrow, a barrier across it wide.
+struct Across {
+    Vector3 centre;
+    float halfWidth, halfLength;  // along the runner's x and z
+};
 
-// Half the collider's length along its own z (a vehicle's length along the road).
-float HalfLengthOf(const platform::Collider& c) {
-    const float s = std::fabs(c.transform().lossyScale().z);
-    if (auto* b = dynamic_cast<const platform::BoxCollider*>(&c))
-        return 0.5f * std::fabs(b->size.z) * s;
-    if (auto* cap = dynamic_cast<const platform::CapsuleCollider*>(&c)) return cap->radius * s;
-    if (auto* sp = dynamic_cast<const platform::SphereCollider*>(&c)) return sp->radius * s;
-    return 0.5f;
+Across AcrossOf(const platform::Collider& c, const platform::Transform& runner) {
+    const platform::Transform& t = c.transform();
+    const Vector3 s = glm::abs(t.lossyScale());
+    const platform::Quaternion toRunner = platform::Inverse(runner.rotation()) * t.rotation();
+    // The shape's axes as the runner sees them: |x| and |z| of each.
+    const Vector3 a0 = glm::abs(toRunner * Vector3(1.f, 0.f, 0.f));
+    const Vector3 a1 = glm::abs(toRunner * Vector3(0.f, 1.f, 0.f));
+    const Vector3 a2 = glm::abs(toRunner * Vector3(0.f, 0.f, 1.f));
+    const Vector3 ax(a0.x, a1.x, a2.x), az(a0.z, a1.z, a2.z);
+    Vector3 centre(0.f);
+    float half = 0.5f, length = 0.5f;
+    if (auto* b = dynamic_cast<const platform::BoxCollider*>(&c)) {
+        centre = b->center;
+        const Vector3 e = glm::abs(b->size) * s * 0.5f;
+        half = glm::dot(ax, e);
+        length = glm::dot(az, e);
+    } else if (auto* cap = dynamic_cast<const platform::CapsuleCollider*>(&c)) {
+        centre = cap->center;
+        const int d = std::clamp(cap->direction, 0, 2);
+        const float r = cap->radius * std::max({s.x, s.y, s.z});
+        const float along = std::max(0.f, cap->height * 0.5f * s[d] - r);
+        half = r + along * ax[d];
+        length = r + along * az[d];
+    } else if (auto* sp = dynamic_cast<const platform::SphereCollider*>(&c)) {
+        centre = sp->center;
+        half = length = sp->radius * std::max({s.x, s.y, s.z});
+    }
+    return {runner.InverseTransformPoint(t.TransformPoint(centre)), half, length};
 }
-
 }  // namespace
 
 void AutoplayBot::Look(platform::Engine& engine, const Player& player) {
@@ -51,15 +68,22 @@ void AutoplayBot::Look(platform::Engine& engine, const Player& player) {
     for (platform::Collider* c : _colliders) {
         if (c->isTrigger) continue;
         const platform::Transform& t = c->transform();
-        const Vector3 local = root.InverseTransformPoint(t.position());
-        if (local.z < -1.f || local.z > lookAhead) continue;
+        // A cheap first look by the object's place, then its shape for those near enough.
+        const Vector3 place = root.InverseTransformPoint(t.position());
+        if (place.z < -8.f || place.z > lookAhead + 8.f) continue;
         if (t.IsChildOf(root)) continue;
+        const Across a = AcrossOf(*c, root);
+        // How far ahead its nearest part is (0 beside the body: a truck being overtaken).
+        const float z = std::fabs(a.centre.z) <= a.halfLength
+                            ? 0.f
+                            : a.centre.z - std::copysign(a.halfLength, a.centre.z);
+        if (z < -1.f || z > lookAhead) continue;
         const platform::GameObject& o = c->gameObject();
         const bool hazard = o.CompareTag("Obstacle") ||
                             (t.parent() && t.root()->gameObject().CompareTag("Obstacle"));
         const bool cuttable = o.GetComponentInParent<Cuttable>() != nullptr;
         if (!hazard && !cuttable) continue;
-        _seen.push_back({local.x, ahead, HalfWidthOf(*c), hazard, cuttable});
+        _seen.push_back({a.centre.x, z, a.halfWidth, hazard, cuttable});
     }
     // One order whatever order the world lists its colliders in, so the choice (a sum over
     // what was seen) is the same for the same scene.
@@ -119,7 +143,14 @@ void AutoplayBot::BeforeFrame(platform::Engine& engine) {
     const platform::Transform* body = player->body();
     if (!body) return;
     const float target = ChooseTarget(*player);
-    const float wanted = std::clamp(target - body->localPosition.x, -maxStep, maxStep);
+    // The finger moves the body along the world's x, which is the road's across only where the
+    // road runs straight ahead: on a bend a player drags further (or the other way).
+    float gain = 1.f;
+    if (const platform::Transform* parent = body->parent())
+        gain = parent->InverseTransformDirection(Vector3(1.f, 0.f, 0.f)).x;
+    if (std::fabs(gain) < 0.25f) gain = gain < 0.f ? -0.25f : 0.25f;
+    const float wanted =
+        std::clamp(target - body->localPosition.x, -maxStep, maxStep) / gain;
     const float dt = std::max(1e-4f, platform::Time::deltaTime());
     // The touch pad's steering: amount = (1080 / width) x pixels / 10, moved sideSpeed x dt.
     const float speed = std::max(1e-4f, player->sideSpeed);
