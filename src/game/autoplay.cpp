@@ -23,6 +23,20 @@ Player* CurrentRunner() {
 
 namespace {
 
+// The runner's frame, read once per look.
+struct RunnerFrame {
+    Vector3 position;
+    platform::Quaternion inverse;
+    Vector3 scale;
+    explicit RunnerFrame(const platform::Transform& t)
+        : position(t.position()), inverse(platform::Inverse(t.rotation())), scale(t.lossyScale()) {}
+    Vector3 Point(const Vector3& world) const {
+        const Vector3 v = inverse * (world - position);
+        auto div = [](float a, float s) { return s == 0.f ? 0.f : a / s; };
+        return {div(v.x, scale.x), div(v.y, scale.y), div(v.z, scale.z)};
+    }
+};
+
 // Where a collider's shape sits in the runner's frame, and half its width across the road
 // (along the runner's x): a long truck driving along the road is narrow, a barrier across it wide.
 struct Across {
@@ -30,10 +44,10 @@ struct Across {
     float halfWidth, halfLength;  // along the runner's x and z
 };
 
-Across AcrossOf(const platform::Collider& c, const platform::Transform& runner) {
+Across AcrossOf(const platform::Collider& c, const RunnerFrame& runner) {
     const platform::Transform& t = c.transform();
     const Vector3 s = glm::abs(t.lossyScale());
-    const platform::Quaternion toRunner = platform::Inverse(runner.rotation()) * t.rotation();
+    const platform::Quaternion toRunner = runner.inverse * t.rotation();
     // The shape's axes as the runner sees them: |x| and |z| of each.
     const Vector3 a0 = glm::abs(toRunner * Vector3(1.f, 0.f, 0.f));
     const Vector3 a1 = glm::abs(toRunner * Vector3(0.f, 1.f, 0.f));
@@ -57,33 +71,51 @@ Across AcrossOf(const platform::Collider& c, const platform::Transform& runner) 
         centre = sp->center;
         half = length = sp->radius * std::max({s.x, s.y, s.z});
     }
-    return {runner.InverseTransformPoint(t.TransformPoint(centre)), half, length};
+    return {runner.Point(t.TransformPoint(centre)), half, length};
 }
 }  // namespace
+
+uint8_t AutoplayBot::KindOf(const platform::Collider& c, const platform::Transform& runner) {
+    // Tags and components hardly ever change, but looking them up for every collider in every
+    // frame would cost more than the rest of the look: each is read once, and again only for a
+    // new object in the slot or a new parent (a crown riding a cut trunk).
+    const uint32_t slot = c.slotIndex();
+    if (slot >= _known.size()) _known.resize(slot + 1);
+    Known& k = _known[slot];
+    const platform::Transform& t = c.transform();
+    if (k.kind != 0 && k.generation == c.slotGeneration() && k.parent == t.parent()) return k.kind;
+    uint8_t kind = kIgnored;
+    if (!t.IsChildOf(runner)) {
+        const platform::GameObject& o = c.gameObject();
+        if (o.CompareTag("Obstacle") || (t.parent() && t.root()->gameObject().CompareTag("Obstacle")))
+            kind |= kHazard;
+        if (o.GetComponentInParent<Cuttable>()) kind |= kCuttable;
+        if (kind != kIgnored) kind &= ~kIgnored;
+    }
+    k = {c.slotGeneration(), t.parent(), kind};
+    return kind;
+}
 
 void AutoplayBot::Look(platform::Engine& engine, const Player& player) {
     _seen.clear();
     const platform::Transform& root = player.transform();
+    const RunnerFrame frame(root);
     engine.Service<platform::PhysicsWorld>().Colliders(_colliders);
     for (platform::Collider* c : _colliders) {
         if (c->isTrigger) continue;
         const platform::Transform& t = c->transform();
         // A cheap first look by the object's place, then its shape for those near enough.
-        const Vector3 place = root.InverseTransformPoint(t.position());
+        const Vector3 place = frame.Point(t.position());
         if (place.z < -8.f || place.z > lookAhead + 8.f) continue;
-        if (t.IsChildOf(root)) continue;
-        const Across a = AcrossOf(*c, root);
+        const uint8_t kind = KindOf(*c, root);
+        if (kind == kIgnored) continue;
+        const Across a = AcrossOf(*c, frame);
         // How far ahead its nearest part is (0 beside the body: a truck being overtaken).
         const float z = std::fabs(a.centre.z) <= a.halfLength
                             ? 0.f
                             : a.centre.z - std::copysign(a.halfLength, a.centre.z);
         if (z < -1.f || z > lookAhead) continue;
-        const platform::GameObject& o = c->gameObject();
-        const bool hazard = o.CompareTag("Obstacle") ||
-                            (t.parent() && t.root()->gameObject().CompareTag("Obstacle"));
-        const bool cuttable = o.GetComponentInParent<Cuttable>() != nullptr;
-        if (!hazard && !cuttable) continue;
-        _seen.push_back({a.centre.x, z, a.halfWidth, hazard, cuttable});
+        _seen.push_back({a.centre.x, z, a.halfWidth, (kind & kHazard) != 0, (kind & kCuttable) != 0});
     }
     // One order whatever order the world lists its colliders in, so the choice (a sum over
     // what was seen) is the same for the same scene.

@@ -4,6 +4,7 @@
 // cuttables while the body stays clear of obstacles.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/loop.h"
@@ -44,7 +45,18 @@ class AutoplayBot {
         float x, z, halfWidth;
         bool hazard, cuttable;
     };
+    // What a collider is to the bot, by its slot: checked again when the slot's object or its
+    // parent changes.
+    static constexpr uint8_t kIgnored = 1, kHazard = 2, kCuttable = 4;
+    struct Known {
+        uint32_t generation = 0;
+        const platform::Transform* parent = nullptr;
+        uint8_t kind = 0;  // 0: not known yet
+    };
+    uint8_t KindOf(const platform::Collider& c, const platform::Transform& runner);
+
     std::vector<Seen> _seen;
+    std::vector<Known> _known;
     std::vector<platform::Collider*> _colliders;  // scratch, reused every frame
     bool _pressed = false;
     platform::Vector2 _finger{0.f, 0.f};

@@ -14,6 +14,7 @@ void QuestPointerTarget::Start() {
 
 void QuestPointerTarget::Update() {
     if (!addPointer) return;
+    if (!gameObject().engine().options().presentation) return;  // an arrow nobody sees
     Window_QuestPointer* w = window_QuestPointer.get();
     const platform::Camera* camera = platform::Camera::main();
     if (!w || !camera) return;
