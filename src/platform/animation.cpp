@@ -79,12 +79,24 @@ void Animator::OnDisable() {
     if (auto* s = gameObject().engine().FindService<AnimationSystem>()) s->Remove(*this);
 }
 
+AnimatedPart* Animator::PartAt(size_t i) {
+    // Which of the object's components are parts is remembered by place and identity (slot
+    // and generation): a type test for each component in every frame costs more than the rest.
+    Component* c = gameObject().components()[i].get();
+    if (i < _parts.size() && _parts[i].slot == c->slotIndex() &&
+        _parts[i].generation == c->slotGeneration())
+        return _parts[i].part;
+    if (i >= _parts.size()) _parts.resize(i + 1);
+    _parts[i] = {c->slotIndex(), c->slotGeneration(), dynamic_cast<AnimatedPart*>(c)};
+    return _parts[i].part;
+}
+
 void Animator::Evaluate(float dt) {
     GameObject& go = gameObject();
     // Index loops: a callback may add components to this object.
     const auto& comps = go.components();
     for (size_t i = 0; i < comps.size(); ++i)
-        if (auto* part = dynamic_cast<AnimatedPart*>(comps[i].get()); part && comps[i]->enabled())
+        if (auto* part = PartAt(i); part && comps[i]->enabled())
             part->Animate(*this, dt * speed);
     for (size_t i = 0; i < comps.size(); ++i) {
         Component* c = comps[i].get();
@@ -96,7 +108,7 @@ void Animator::Evaluate(float dt) {
         }
     }
     for (size_t i = 0; i < comps.size(); ++i)
-        if (auto* part = dynamic_cast<AnimatedPart*>(comps[i].get()); part && comps[i]->enabled())
+        if (auto* part = PartAt(i); part && comps[i]->enabled())
             part->ApplyIK(*this);
 }
 

@@ -20,6 +20,8 @@ namespace platform {
 
 enum class AvatarIKGoal { LeftFoot = 0, RightFoot = 1, LeftHand = 2, RightHand = 3 };
 
+class AnimatedPart;
+
 class Animator : public Component {
   public:
     // Parameters a controller knows before anything sets them (authored in content).
@@ -68,7 +70,14 @@ class Animator : public Component {
     Parameter* Find(std::string_view name);
     const Parameter* Find(std::string_view name) const;
     Parameter& FindOrAdd(std::string_view name, bool isTrigger);
+    // The part at place `i` of the object's components, or null when it is none.
+    AnimatedPart* PartAt(size_t i);
+    struct KnownPart {
+        uint32_t slot = 0, generation = 0;
+        AnimatedPart* part = nullptr;
+    };
     IkGoal _ik[4];
+    std::vector<KnownPart> _parts;  // by place among the object's components
 };
 
 // Something an animator drives each animation step: found on the animator's object.

@@ -223,6 +223,8 @@ AudioEngine* AudioEngine::Get() {
 AudioEngine::AudioEngine() {
     _voices.resize(kMaxVoices);
     _plays.reserve(256);
+    // A simulation nobody watches has nobody listening either: no device, no mixing thread.
+    if (const Engine* e = Engine::Current(); e && !e->options().presentation) return;
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
         Log::Info("audio: no output device; running silent");

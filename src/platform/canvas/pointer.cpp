@@ -1,4 +1,6 @@
 // Pointer routing: presses, drags and releases delivered to the handlers under the pointer.
+#include <algorithm>
+
 #include "platform/canvas.h"
 
 namespace platform {
@@ -57,7 +59,12 @@ void PointerInput::OnInput() {
     if (_queue.empty()) return;
     Engine* engine = Engine::Current();
     if (!engine) return;
-    engine->Service<CanvasSystem>().Refresh();
+    // Hit tests need the layout as it is now; a drag goes to what its press hit, so without
+    // presentation (no layout at the frame's start) drags alone need none.
+    const bool hitTests = engine->options().presentation ||
+                          std::any_of(_queue.begin(), _queue.end(),
+                                      [](const Queued& q) { return q.kind != Kind::Drag; });
+    if (hitTests) engine->Service<CanvasSystem>().Refresh();
     std::swap(_queue, _dispatching);
     for (const Queued& q : _dispatching) {
         if (q.kind == Kind::Escape) {
