@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "game/autoplay.h"
-#include "game/simulation.h"
 #include "game/game_manager.h"
 #include "game/level_manager.h"
+#include "game/simulation.h"
 #include "platform/content.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -164,7 +164,11 @@ BENCHMARK(BM_FireModeFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
 void BM_SimulatedLevels(benchmark::State& state) {
     DataFolder data;
     SimulationOptions o;
+#if defined(__SANITIZE_ADDRESS__)
+    o.count = 2;  // the sanitizer build's smoke run: that it runs, not how fast
+#else
     o.count = 20;
+#endif
     o.seed = 1;
     o.jobs = state.range(0) > 0 ? static_cast<int>(state.range(0)) : AvailableCores();
     o.setup = [](platform::Engine& e) {

@@ -28,7 +28,7 @@ struct Options {
     bool autoplay = false;   // the bot plays
     int simulateLevels = 0;  // > 0: the bot plays this many levels and reports them
     int fromLevel = 1;
-    int jobs = 0;  // worker processes of a simulation; 0: one per core
+    int jobs = 0;              // worker processes of a simulation; 0: one per core
     bool perfOverlay = false;  // the frame-time overlay (always on in development windows)
 };
 

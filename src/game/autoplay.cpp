@@ -87,7 +87,8 @@ uint8_t AutoplayBot::KindOf(const platform::Collider& c, const platform::Transfo
     uint8_t kind = kIgnored;
     if (!t.IsChildOf(runner)) {
         const platform::GameObject& o = c.gameObject();
-        if (o.CompareTag("Obstacle") || (t.parent() && t.root()->gameObject().CompareTag("Obstacle")))
+        if (o.CompareTag("Obstacle") ||
+            (t.parent() && t.root()->gameObject().CompareTag("Obstacle")))
             kind |= kHazard;
         if (o.GetComponentInParent<Cuttable>()) kind |= kCuttable;
         if (kind != kIgnored) kind &= ~kIgnored;
@@ -115,7 +116,8 @@ void AutoplayBot::Look(platform::Engine& engine, const Player& player) {
                             ? 0.f
                             : a.centre.z - std::copysign(a.halfLength, a.centre.z);
         if (z < -1.f || z > lookAhead) continue;
-        _seen.push_back({a.centre.x, z, a.halfWidth, (kind & kHazard) != 0, (kind & kCuttable) != 0});
+        _seen.push_back(
+            {a.centre.x, z, a.halfWidth, (kind & kHazard) != 0, (kind & kCuttable) != 0});
     }
     // One order whatever order the world lists its colliders in, so the choice (a sum over
     // what was seen) is the same for the same scene.
@@ -181,8 +183,7 @@ void AutoplayBot::BeforeFrame(platform::Engine& engine) {
     if (const platform::Transform* parent = body->parent())
         gain = parent->InverseTransformDirection(Vector3(1.f, 0.f, 0.f)).x;
     if (std::fabs(gain) < 0.25f) gain = gain < 0.f ? -0.25f : 0.25f;
-    const float wanted =
-        std::clamp(target - body->localPosition.x, -maxStep, maxStep) / gain;
+    const float wanted = std::clamp(target - body->localPosition.x, -maxStep, maxStep) / gain;
     const float dt = std::max(1e-4f, platform::Time::deltaTime());
     // The touch pad's steering: amount = (1080 / width) x pixels / 10, moved sideSpeed x dt.
     const float speed = std::max(1e-4f, player->sideSpeed);

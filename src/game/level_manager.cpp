@@ -179,7 +179,8 @@ void ReadCatalogue(LevelManager& m, const Json& j, LoadContext& ctx) {
         const std::string name = j.get<std::string>();
         const auto file = platform::Resources::Locate(name, {".json"});
         if (file.empty()) ctx.Fail("no level catalogue named '" + name + "'");
-        platform::ReadRecord(*catalogue, platform::ParseJsonFile(file.string(), name + ".json"),
+        platform::ReadRecord(*catalogue,
+                             *platform::ParseJsonFileShared(file.string(), name + ".json"),
                              name + ".json");
     } else {
         platform::Codec<Levels>::Read(*catalogue, j, ctx);

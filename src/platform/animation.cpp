@@ -96,8 +96,7 @@ void Animator::Evaluate(float dt) {
     // Index loops: a callback may add components to this object.
     const auto& comps = go.components();
     for (size_t i = 0; i < comps.size(); ++i)
-        if (auto* part = PartAt(i); part && comps[i]->enabled())
-            part->Animate(*this, dt * speed);
+        if (auto* part = PartAt(i); part && comps[i]->enabled()) part->Animate(*this, dt * speed);
     for (size_t i = 0; i < comps.size(); ++i) {
         Component* c = comps[i].get();
         if (!c->enabled()) continue;
@@ -108,8 +107,7 @@ void Animator::Evaluate(float dt) {
         }
     }
     for (size_t i = 0; i < comps.size(); ++i)
-        if (auto* part = PartAt(i); part && comps[i]->enabled())
-            part->ApplyIK(*this);
+        if (auto* part = PartAt(i); part && comps[i]->enabled()) part->ApplyIK(*this);
 }
 
 // --- ProceduralRig ---------------------------------------------------------------------------

@@ -441,6 +441,10 @@ struct Codec<std::shared_ptr<T>> {
 // Parses JSON text; a syntax error is a ContentError with line and column.
 Json ParseJson(const std::string& text, const std::string& file);
 Json ParseJsonFile(const std::string& path, const std::string& displayName);
+// The same, shared: a content file read again (every scene load reads its scene and templates)
+// is parsed again only once its size or time changed.
+std::shared_ptr<const Json> ParseJsonFileShared(const std::string& path,
+                                                const std::string& displayName);
 
 // Builds the objects of a scene document as roots of the engine. Awake/OnEnable run once the
 // whole scene is built. Returns the root objects.

@@ -160,8 +160,9 @@ GameObject& LoadTemplate(Engine& engine, const std::string& name) {
         throw ContentError(rel + ".json", "", "template '" + name + "' refers to itself");
     cache.loading.push_back(name);
     try {
-        Json doc = ParseJsonFile(file.string(), rel + ".json");
-        GameObject& g = LoadObjectDocument(engine, doc, rel + ".json", &engine.templateRoot().transform());
+        const auto doc = ParseJsonFileShared(file.string(), rel + ".json");
+        GameObject& g =
+            LoadObjectDocument(engine, *doc, rel + ".json", &engine.templateRoot().transform());
         cache.loading.pop_back();
         cache.loaded[name] = Ref<GameObject>(&g);
         return g;
@@ -185,8 +186,8 @@ std::vector<GameObject*> LoadScene(Engine& engine, const std::string& name) {
                                (root / "resources" / "scenes").string() + " and " +
                                (root / "scenes").string() + ")");
     }
-    Json doc = ParseJsonFile(file.string(), rel + ".json");
-    return LoadSceneDocument(engine, doc, rel + ".json");
+    const auto doc = ParseJsonFileShared(file.string(), rel + ".json");
+    return LoadSceneDocument(engine, *doc, rel + ".json");
 }
 
 }  // namespace platform::Resources

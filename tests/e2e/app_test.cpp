@@ -1,12 +1,15 @@
 // Runs the real executable the way a player or CI does, and reads its exit code and output.
 #include <gtest/gtest.h>
 
-#include "support/run_game.h"
-
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/run_game.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ TEST(App, CommandLineErrorsExitWithUsage) {
           Case{"--headless --frames ten", "--frames needs a number of frames"},
           Case{"--headless --seed", "missing value for --seed"},
           Case{"--headless --data-dir ''", "--data-dir needs a value, got an empty one"},
-          Case{"--headless --assets ''", "--assets needs a value, got an empty one"}}) {
+          Case{"--headless --assets ''", "--assets needs a value, got an empty one"},
+          Case{"--headless --simulate-levels 2 --jobs 0", "--jobs needs a number from 1"}}) {
         auto r = RunGame(c.args);
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
@@ -126,6 +130,48 @@ TEST(App, ContentErrorNamesFileAndExits2) {
     EXPECT_NE(r.output.find("scenes/broken.json: /objects/0/components/0/type: unknown component type 'NoSuchThing'"),
               std::string::npos)
         << r.output;
+}
+
+// Every level is played on its own, so worker processes change nothing but the wall time: the
+// same lines in level order, the summary counting them, and the given data folder left as found.
+TEST(App, SimulatedLevelsAreTheSameWithWorkers) {
+    auto data = TempDir("simulate");
+    auto lines = [&](int jobs, std::string& summary) {
+        auto r = RunGame("--headless --simulate-levels 3 --from-level 2 --seed 7 --jobs " +
+                             std::to_string(jobs) + " --data-dir " + data.string(),
+                         /*stdoutOnly=*/true);
+        EXPECT_EQ(r.code, 0) << r.output;
+        std::vector<std::string> out;
+        std::istringstream in(r.output);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("{\"summary\"", 0) == 0)
+                summary = line;
+            else if (!line.empty())
+                out.push_back(line);
+        return out;
+    };
+    std::string summary1, summary3;
+    const auto one = lines(1, summary1);
+    const auto three = lines(3, summary3);
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_EQ(three, one);
+    for (int i = 0; i < 3; ++i) {
+        const std::string& l = one[static_cast<size_t>(i)];
+        EXPECT_EQ(l.rfind("{\"level\": " + std::to_string(2 + i) + ", \"entry\": ", 0), 0u) << l;
+        for (const char* key :
+             {"won", "heartsLeft", "cuts", "scoreGain", "fireModes", "gameSeconds"})
+            EXPECT_NE(l.find(std::string("\"") + key + "\": "), std::string::npos) << l;
+    }
+    const int won =
+        static_cast<int>(std::count_if(one.begin(), one.end(), [](const std::string& l) {
+            return l.find("\"won\": true") != std::string::npos;
+        }));
+    for (const std::string& s : {summary1, summary3})
+        EXPECT_EQ(
+            s.rfind("{\"summary\": true, \"levels\": 3, \"won\": " + std::to_string(won) + ",", 0),
+            0u)
+            << s;
+    EXPECT_TRUE(std::filesystem::is_empty(data)) << "the levels' folders are gone";
 }
 
 TEST(App, MissingSceneIsAContentError) {

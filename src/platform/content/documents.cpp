@@ -1,4 +1,8 @@
 // Reading scenes, templates and records from JSON, with errors that name file and JSON path.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/content/internal.h"
@@ -94,6 +98,33 @@ Json ParseJsonFile(const std::string& path, const std::string& displayName) {
     auto text = Files::ReadText(path);
     if (!text) throw ContentError(displayName, "", "cannot read the file");
     return ParseJson(*text, displayName);
+}
+
+std::shared_ptr<const Json> ParseJsonFileShared(const std::string& path,
+                                                const std::string& displayName) {
+    struct Parsed {
+        std::filesystem::file_time_type time;
+        uintmax_t size = 0;
+        std::shared_ptr<const Json> doc;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Parsed> parsed;
+    std::error_code timeError, sizeError;
+    const auto time = std::filesystem::last_write_time(path, timeError);
+    const auto size = std::filesystem::file_size(path, sizeError);
+    const bool known = !timeError && !sizeError;
+    if (known) {
+        std::lock_guard lock(mutex);
+        if (auto it = parsed.find(path);
+            it != parsed.end() && it->second.time == time && it->second.size == size)
+            return it->second.doc;
+    }
+    auto doc = std::make_shared<const Json>(ParseJsonFile(path, displayName));
+    if (known) {
+        std::lock_guard lock(mutex);
+        parsed[path] = {time, size, doc};
+    }
+    return doc;
 }
 
 namespace {

@@ -129,8 +129,7 @@ void Engine::Step(float dt) {
         const size_t n = _components.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = _components[i];
-            if (!c || !c->_started || !c->_enabled || !c->_gameObject->_activeInHierarchy)
-                continue;
+            if (!c || !c->_started || !c->_enabled || !c->_gameObject->_activeInHierarchy) continue;
             for (size_t si = 0; si < _services.size(); ++si) _services[si]->OnGUIBegin();
             CallSafely(c, "OnGUI", &Component::OnGUI);
         }
