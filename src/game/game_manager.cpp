@@ -235,6 +235,10 @@ void GameManager::Pause() {
 }
 
 void GameManager::ReloadScene() {
+    // The level in play is abandoned as a replay abandons it: its end goes out as lost before the
+    // new scene starts one on the same statistics. A paused game comes back unpaused.
+    End();
+    if (gamePause) Pause();
     gameObject().engine().Service<platform::SceneManager>().ReloadActiveScene();
 }
 

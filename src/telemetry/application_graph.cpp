@@ -28,6 +28,16 @@ const bool kRegistered = platform::RegisterComponent<ApplicationGraph>(
 void ApplicationGraph::Init(LogLevel logLevel, int32_t criticalFpsLimit) {
     if (_initCalled) throw std::logic_error("ApplicationGraph.Init() has already been called");
     _initCalled = true;
+    if (GameEventSender* live = GameEventSender::InstanceOrNull();
+        live && _gameEventSender.WasAssigned() && _gameEventSender.get() != live) {
+        auto* survivor = live->GetComponent<ApplicationGraph>();
+        if (survivor && survivor != this) {
+            _survivor = survivor;
+            if (!survivor->_initCalled) survivor->Init(logLevel, criticalFpsLimit);
+            return;
+        }
+        _gameEventSender = live;
+    }
     _criticalFpsLimit = criticalFpsLimit;
     _protoDataStorage = std::make_unique<ProtoDataStorageFile>(this);
     _protoDataManager = std::make_unique<ProtoDataManagerImpl>(_protoDataStorage.get(),

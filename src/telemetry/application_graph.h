@@ -27,14 +27,23 @@ class ApplicationGraph : public platform::Component, public CoroutineLauncher {
 
     // Builds and wires everything; once per component (a second call fails: the objects of the
     // first are in use by routines and by the sender).
+    // In a scene loaded after the first, this scene's sender removed itself for the one that
+    // survived the load, and that sender's object carried its graph along, store and routines
+    // included. This graph then stands down: it builds nothing, initialises the surviving graph
+    // if nobody did, and answers with it from then on, so that events and statistics keep going
+    // through one sender and one store. Without a graph beside the surviving sender, this graph
+    // wires that sender in place of its own.
     void Init(LogLevel logLevel, int32_t criticalFpsLimit);
 
-    ProtoDataManager* GetProtoDataManager() const { return _protoDataManager.get(); }
-    GameEventSender* GetGameEventSender() const { return _gameEventSender.get(); }
-    FpsManagerBehavior* GetFpsManager() const { return _fpsManager.get(); }
-    AdsEventStrategy* GetAdsStrategy() const { return _adsEventStrategy.get(); }
-    bool IsInitialized() const { return _init; }
-    bool CanSendCriticalFpsLimit() const { return _canSendCriticalFpsLimit; }
+    // A graph that stood down (see Init) answers with the graph it stood down for.
+    ProtoDataManager* GetProtoDataManager() const { return Serving()._protoDataManager.get(); }
+    GameEventSender* GetGameEventSender() const { return Serving()._gameEventSender.get(); }
+    FpsManagerBehavior* GetFpsManager() const { return Serving()._fpsManager.get(); }
+    AdsEventStrategy* GetAdsStrategy() const { return Serving()._adsEventStrategy.get(); }
+    bool IsInitialized() const { return Serving()._init; }
+    bool CanSendCriticalFpsLimit() const { return Serving()._canSendCriticalFpsLimit; }
+    // True when this graph stood down for the one beside the sender of an earlier scene.
+    bool StoodDown() const { return _survivor.WasAssigned(); }
 
     platform::RoutineHandle StartCoroutineTask(platform::Routine routine) override;
     void StopCoroutineTask(platform::RoutineHandle handle) override;
@@ -55,9 +64,14 @@ class ApplicationGraph : public platform::Component, public CoroutineLauncher {
     int32_t criticalFpsLimit = 30;
 
   private:
+    const ApplicationGraph& Serving() const {
+        const ApplicationGraph* s = _survivor.get();
+        return s ? *s : *this;
+    }
     void FpsUpdatedEvent(int32_t fps);
     platform::Routine WaitBeforeSendingCriticalFrameRateEvent();
 
+    platform::Ref<ApplicationGraph> _survivor;  // the graph this one stood down for
     std::unique_ptr<ProtoDataStorageFile> _protoDataStorage;
     std::unique_ptr<ProtoDataManagerImpl> _protoDataManager;
     std::unique_ptr<AdsEventStrategyImpl> _adsEventStrategy;

@@ -44,6 +44,8 @@ class GameEventSender : public platform::Component, public IGameEventSender {
 
     // The singleton; fails with "No GameEventSender has been attached to a scene." without one.
     static GameEventSender& Instance();
+    // The singleton, or null without one.
+    static GameEventSender* InstanceOrNull() { return _instance; }
 
     const std::string& InstallationId() const;
 

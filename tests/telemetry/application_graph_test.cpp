@@ -200,6 +200,41 @@ TEST_F(ApplicationGraphTest, TheSenderAndTheMonitorForgetADestroyedGraph) {
     EXPECT_THROW(sender->SendApplicationStartEvent(1), std::invalid_argument);
 }
 
+// A later scene's telemetry object, wired like the first one's: its sender removes itself for the
+// one that survived the load.
+TEST_F(ApplicationGraphTest, ALaterScenesGraphServesThroughTheSurvivingSender) {
+    enum Survivor { GraphNotInitialised, GraphInitialised, LoneSender };
+    for (Survivor c : {GraphNotInitialised, GraphInitialised, LoneSender}) {
+        SCOPED_TRACE(c);
+        TearDown();
+        SetUp();
+        if (c == GraphInitialised) graph->Init(LogLevel::Debug, 30);
+        if (c == LoneSender) engine->DestroyImmediate(graph);
+        auto& later = engine->CreateGameObject("Telemetry");
+        auto& duplicate = later.AddComponent<GameEventSender>();
+        auto& g = later.AddComponent<ApplicationGraph>();
+        g._gameEventSender = &duplicate;
+        g._protoTimeManager = &later.AddComponent<ProtoTimeManagerBehavior>();
+        g._fpsManager = &later.AddComponent<FpsManagerBehavior>();
+        engine->Step();
+
+        ASSERT_EQ(InitFailure(g), "");
+        EXPECT_EQ(&GameEventSender::Instance(), sender);
+        EXPECT_EQ(g.GetGameEventSender(), sender);
+        ASSERT_NE(g.GetProtoDataManager(), nullptr);
+        EXPECT_EQ(sender->DataManager(), g.GetProtoDataManager());
+        EXPECT_EQ(g.StoodDown(), c != LoneSender);
+        if (c != LoneSender) {
+            EXPECT_TRUE(graph->IsInitialized());
+            EXPECT_EQ(g.GetProtoDataManager(), graph->GetProtoDataManager()) << "one store";
+            EXPECT_EQ(g.GetAdsStrategy(), graph->GetAdsStrategy());
+        }
+        sender->SendApplicationStartEvent(3);
+        EXPECT_EQ(Count("application_start"), 1u);
+        EXPECT_EQ(InitFailure(g), "ApplicationGraph.Init() has already been called");
+    }
+}
+
 TEST(AdsEventStrategyImpl, NeedsASender) {
     try {
         AdsEventStrategyImpl strategy(nullptr);
