@@ -36,6 +36,7 @@ std::string Usage() {
            "  --telemetry-ca FILE     CA certificate file for the collector's TLS\n"
            "  --offline               report no internet connection\n"
            "  --perf-overlay          show the mean frame time in the top-left corner\n"
+           "  --no-interface          with --screenshot: the 3D view without the interface\n"
            "  --autoplay              the bot plays (with --headless: for --frames frames)\n"
            "  --simulate-levels N     with --headless: the bot plays N levels in a fresh data\n"
            "                          folder, one JSON line per level and a summary\n"
@@ -67,6 +68,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             o.offline = true;
         } else if (a == "--perf-overlay") {
             o.perfOverlay = true;
+        } else if (a == "--no-interface") {
+            o.noInterface = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
         } else if (a == "--simulate-levels" || a == "--from-level" || a == "--jobs") {

@@ -17,7 +17,7 @@ struct Options {
     int windowHeight = 1280;
     std::string screenshot;  // --screenshot FILE.png: render offscreen, write the last frame
     std::string preview;     // with --generate-level: a top-down picture of the level
-    std::string script;  // --script FILE: pointer steps to replay (see platform/input_script.h)
+    std::string script;      // --script FILE: pointer steps to replay (see platform/input_script.h)
     std::string dataDir;
     std::string assetsDir;
     std::optional<uint64_t> seed;
@@ -30,6 +30,7 @@ struct Options {
     int fromLevel = 1;
     int jobs = 0;              // worker processes of a simulation; 0: one per core
     bool perfOverlay = false;  // the frame-time overlay (always on in development windows)
+    bool noInterface = false;  // screenshots of the 3D view alone
 };
 
 struct ParseResult {

@@ -137,6 +137,7 @@ int RunScreenshot(const Options& o, const GameSetup& setup) {
     auto& renderer = engine.Service<gl::GlRenderer>();
     try {
         renderer.Init();
+        renderer.SetInterfaceShown(!o.noInterface);
         PublishScreen(engine, *window, renderer);
         setup(engine);
         const int frames = o.frames < 0 ? 60 : std::max(o.frames, 1);

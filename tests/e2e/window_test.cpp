@@ -84,6 +84,16 @@ TEST(Screenshot, TheLevelSceneShowsItsTitleOverTheSkyGradientAboveTheRoad) {
         for (int x = 240; x < 480; ++x) road += IsRoad(image->GetPixel(x, y)) ? 1 : 0;
         EXPECT_GT(road, 160) << "y " << y << ": " << road << " of 240 road pixels";
     }
+    // Without the interface the same frame has sky where the title was.
+    const auto bare = dir / "bare.png";
+    r = RunGame("--scene level --seed 1 --no-interface --screenshot " + bare.string() +
+                " --frames 10 --data-dir " + dir.string());
+    ASSERT_EQ(r.code, 0) << r.output;
+    auto world = platform::Texture2D::LoadFile(bare, "bare");
+    int lettering = 0;
+    for (int y = 1094; y < 1207; ++y)
+        for (int x = 150; x < 570; ++x) lettering += IsSky(world->GetPixel(x, y)) ? 0 : 1;
+    EXPECT_EQ(lettering, 0) << "the title is still drawn";
 }
 
 TEST(Screenshot, WindowSizeAndBadSizes) {

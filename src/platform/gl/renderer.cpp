@@ -277,6 +277,7 @@ struct GlRenderer::Impl {
 
     ShaderProgram lit, sky, effect;
     CanvasPass canvas;
+    bool interfaceShown = true;
     struct {
         GLint viewProj, uvScaleOffset, mainTex, emissionMap, cameraPos, lightDir, lightColor,
             ambient, fogColor, fogRange, textured;
@@ -898,8 +899,12 @@ void GlRenderer::OnEndOfFrame() {
     if (Engine* e = Engine::Current()) RenderInterface(*e);
 }
 
+void GlRenderer::SetInterfaceShown(bool shown) {
+    _impl->interfaceShown = shown;
+}
+
 void GlRenderer::RenderInterface(Engine& engine) {
-    if (!_impl->ready) return;
+    if (!_impl->ready || !_impl->interfaceShown) return;
     _impl->stats.drawCalls += _impl->canvas.Draw(engine, _impl->width, _impl->height);
 }
 

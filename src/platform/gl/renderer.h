@@ -41,6 +41,8 @@ class GlRenderer : public EngineService {
     void Render(Engine& engine);
     // Draws every canvas and the immediate-mode labels over it (OnEndOfFrame does it).
     void RenderInterface(Engine& engine);
+    // Off: frames show the 3D view alone (pictures of the world under the interface).
+    void SetInterfaceShown(bool shown);
 
     const FrameStats& stats() const;
     // The bound framebuffer's pixels, bottom row first.
