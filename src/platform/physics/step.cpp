@@ -82,6 +82,22 @@ void PhysicsWorld::PushPoses() {
     }
 
     // Colliders: reshaped ones are rebuilt, moved static ones pushed, carried ones follow.
+    // Colliders made together sit side by side in the table and mostly share a parent (a
+    // section's props, a character's limbs): its placement is worked out once for a run of them.
+    const Transform* lastParent = nullptr;
+    Pose lastParentPose;
+    auto worldPose = [&](const Transform& t) {
+        const GameObject* parentObject = t.gameObject().parentObject();
+        if (!parentObject) return Pose{t.localPosition, t.localRotation, t.localScale};
+        const Transform& parent = parentObject->transform();
+        if (&parent != lastParent) {
+            lastParent = &parent;
+            lastParentPose = WorldPose(parent);
+        }
+        const Pose& p = lastParentPose;
+        return Pose{p.position + p.rotation * (p.scale * t.localPosition),
+                    p.rotation * t.localRotation, p.scale * t.localScale};
+    };
     for (int i = 0; i < static_cast<int>(_colliders.size()); ++i) {
         ColliderEntry& e = _colliders[i];
         if (!e.alive || e.dirty) continue;
@@ -99,7 +115,7 @@ void PhysicsWorld::PushPoses() {
         e.localPosition = ct.localPosition;
         e.localRotation = ct.localRotation;
         e.localScale = ct.localScale;
-        const Pose wp = WorldPose(ct);
+        const Pose wp = worldPose(ct);
         if (wp.scale != e.scale) {
             MarkDirty(i);
             continue;
