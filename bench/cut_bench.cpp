@@ -1,7 +1,7 @@
 // Cutting: one physics step in which a blade leaves ten objects of 320 to 5,120 triangles (the
 // slices, the pieces' colliders and bodies, the labels, the score); a steady headless frame of the
-// game scene in fire mode with pieces flying; and levels played by the bot per second of wall time
-// (headless, release: at least 20).
+// game scene in fire mode with pieces flying, and the particles' share of it; and levels played by
+// the bot per second of wall time (headless, release: at least 20).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -158,6 +158,26 @@ void BM_FireModeFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FireModeFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The share of that frame the particles take: one simulation step of every live effect (the
+// runner's flames, the cut bursts), with the live particles as a counter.
+void BM_FireModeParticles(benchmark::State& state) {
+    FireModeGame game;
+    double particles = 0;
+    for (auto _ : state) {
+        if (!game.KeepFireMode(state)) break;
+        state.PauseTiming();
+        game.Frame();
+        const auto effects = game.engine->FindObjectsOfType<platform::ParticleEffect>();
+        state.ResumeTiming();
+        for (auto* e : effects) {
+            e->Simulate(1.f / 60.f);
+            particles += e->particleCount();
+        }
+    }
+    state.counters["particles"] = benchmark::Counter(particles, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FireModeParticles)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // Levels played by the bot per second of wall time: a whole simulation as the command line runs
 // it (20 levels from level 1, seed 1), in this process (jobs 1) and with one worker per core.
