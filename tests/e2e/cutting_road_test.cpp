@@ -3,10 +3,12 @@
 // body as it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "e2e/road_fixture.h"
+#include "platform/animation.h"
 #include "platform/settings.h"
 #include "runner/star_triger.h"
 #include "runner/wall_triger.h"
@@ -111,6 +113,53 @@ TEST_F(CuttingRoadTest, ABladeSlicesEachKindIntoTwoFlyingPiecesThatScoreInTheirC
         EXPECT_EQ(StoredScore(), score) << "the data folder holds it";
         EXPECT_EQ(player()->colorPick(), 1);
         EXPECT_EQ(player()->cutsCount(), 1.f);
+    }
+}
+
+// The lowest props (a cone, a barrier) stand under the blades' reach however the arms swing:
+// copies spaced a stride and a sixth apart meet a blade at six phases of the run cycle, and
+// each one is cut, not passed over or merely grazed.
+TEST_F(CuttingRoadTest, LowPropsInABladesLaneAreCutAtEveryPhaseOfTheStride) {
+    constexpr int kPhases = 6;
+    constexpr float kTwoPi = 6.2831853f;
+    struct Case {
+        const char* name;
+        float side;  // the prop's centre under the outer half of the blade
+    };
+    for (const Case& c :
+         {Case{"TrafficCone", kRightBlade - 0.1f}, Case{"TrafficCone", kLeftBlade + 0.1f},
+          Case{"Barrier", 1.5f}, Case{"Barrier", -1.5f}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.side > 0.f ? " right" : " left"));
+        Ready();
+        auto* rig = player()->GetComponentInChildren<platform::ProceduralRig>();
+        ASSERT_NE(rig, nullptr);
+        const float stride = player()->forwardSpeed / rig->strideFrequency;
+        std::vector<platform::Ref<platform::GameObject>> props;
+        for (int i = 0; i < kPhases; ++i)
+            props.push_back(&Place(
+                c.name, 8.f + static_cast<float>(i) * stride * (1.f + 1.f / kPhases), c.side));
+        Go();
+        std::vector<float> phases(kPhases, -1.f);  // the stride's phase where each one went
+        StepUntil(
+            [&] {
+                int left = 0;
+                for (int i = 0; i < kPhases; ++i) {
+                    if (!props[i].get() && phases[i] < 0.f) phases[i] = rig->phase();
+                    left += props[i].get() != nullptr;
+                }
+                return left == 0;
+            },
+            6.f);
+        for (int i = 0; i < kPhases; ++i) EXPECT_GE(phases[i], 0.f) << "copy " << i << " not cut";
+        EXPECT_EQ(player()->cutsCount(), static_cast<float>(kPhases))
+            << "one cut each, nothing grazed";
+        EXPECT_EQ(player()->_heartsLeft, 3) << "the body met none";
+        if (HasFailure()) continue;
+        // The copies met the blade all round the cycle: no two neighbouring phases a third apart.
+        std::sort(phases.begin(), phases.end());
+        float gap = phases.front() + kTwoPi - phases.back();
+        for (int i = 1; i < kPhases; ++i) gap = std::max(gap, phases[i] - phases[i - 1]);
+        EXPECT_LT(gap, kTwoPi / 3.f);
     }
 }
 
