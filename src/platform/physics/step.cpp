@@ -124,6 +124,14 @@ void PhysicsWorld::PushPoses() {
         Quaternion rot = wp.rotation;
         if (e.child >= 0) {
             BodyEntry& be = _bodies[e.body];
+            // On the body's own object a collider keeps its place in the body (its centre and
+            // scale are its shape's): only rounding would differ from step to step, and rebuilding
+            // the body for that (its joints with it) cost an animated ragdoll every other step.
+            if (const Rigidbody* own = be.rb.get(); own && &own->transform() == &ct) {
+                e.position = pos;
+                e.rotation = rot;
+                continue;
+            }
             const Quaternion inv = Inverse(be.current.rotation);
             const Vector3 lp = inv * (pos - be.current.position);
             const Quaternion lr = glm::normalize(inv * rot);
