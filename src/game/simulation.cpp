@@ -85,11 +85,22 @@ struct Worker {
     std::string pending;  // a line read in part
 };
 
-// Plays levels first + w, first + w + jobs, ... in worker w and hands each result to `done` as
-// it arrives.
+// Plays the levels in `jobs` worker processes and hands each result to `done` as it arrives.
 void RunWorkers(const SimulationOptions& o, int jobs,
                 const std::function<void(const SimulatedLevel&)>& done) {
     std::fflush(nullptr);  // nothing buffered may be written twice by a child
+    // The levels wait in a pipe that every worker reads from, one level number (one atomic
+    // read of a few bytes) at a time: a worker that drew short levels takes more of them.
+    int queue[2];
+    if (::pipe(queue) != 0)
+        throw std::runtime_error(std::string("cannot start the workers: ") + std::strerror(errno));
+    for (int level = o.fromLevel; level < o.fromLevel + o.count; ++level) {
+        const int32_t n = level;
+        if (::write(queue[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n))
+            throw std::runtime_error(std::string("cannot queue the levels: ") +
+                                     std::strerror(errno));
+    }
+    ::close(queue[1]);
     std::vector<Worker> workers;
     for (int w = 0; w < jobs; ++w) {
         int fds[2];
@@ -103,19 +114,21 @@ void RunWorkers(const SimulationOptions& o, int jobs,
             for (const Worker& other : workers) ::close(other.fd);
             int status = 0;
             try {
-                for (int level = o.fromLevel + w; level < o.fromLevel + o.count; level += jobs)
+                for (int32_t level; ::read(queue[0], &level, sizeof level) == sizeof level;)
                     WriteAll(fds[1], SimulateLevel(o, level).Json() + "\n");
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "twinblade: simulation worker %d: %s\n", w + 1, e.what());
                 status = 1;
             }
             ::close(fds[1]);
+            ::close(queue[0]);
             std::fflush(nullptr);
             ::_exit(status);
         }
         ::close(fds[1]);
         workers.push_back({pid, fds[0], {}});
     }
+    ::close(queue[0]);
     size_t open = workers.size();
     std::vector<pollfd> polls;
     char buf[4096];
