@@ -33,9 +33,17 @@ namespace {
 using namespace twinblade;
 using platform::Vector3;
 
+// In memory where the system has it, as the command line's simulation does: the game saves its
+// settings on every score change, and waiting for a disk is not what is measured.
+std::filesystem::path ScratchRoot() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 struct DataFolder {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("twinblade-cut-bench-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        ScratchRoot() / ("twinblade-cut-bench-" + std::to_string(::getpid()));
     DataFolder() {
         ::setenv("ALSOFT_DRIVERS", "null", 0);  // no sound card needed
         platform::Log::SetConsoleLevel(platform::LogType::Error);
