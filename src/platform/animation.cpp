@@ -229,7 +229,8 @@ Vector3 ClipCurve::Sample(float t) const {
         const ClipKey& b = keys[i];
         if (t > b.time) continue;
         const ClipKey& a = keys[i - 1];
-        if (property == ClipProperty::Active) return t >= b.time ? b.value : a.value;
+        if (property == ClipProperty::Active || property == ClipProperty::Interactable)
+            return t >= b.time ? b.value : a.value;
         const float span = b.time - a.time;
         const float k = span > 0.f ? (t - a.time) / span : 1.f;
         return a.value + (b.value - a.value) * k;
@@ -325,6 +326,9 @@ void ClipPlayer::Sample(float t) {
             case ClipProperty::AnchoredPosition:
                 if (auto* rt = g->GetComponent<RectTransform>())
                     rt->anchoredPosition = Vector2(v.x, v.y);
+                break;
+            case ClipProperty::Interactable:
+                if (auto* group = g->GetComponent<CanvasGroup>()) group->interactable = v.x >= 0.5f;
                 break;
         }
     }
@@ -457,10 +461,11 @@ const bool kRegistered = [] {
                                                 {"active", 3},
                                                 {"alpha", 4},
                                                 {"scale", 5},
-                                                {"anchoredPosition", 6}});
+                                                {"anchoredPosition", 6},
+                                                {"interactable", 7}});
     RegisterRecord<ClipKey>("ClipKey", [](Fields<ClipKey>& f) {
         f.Field("time", &ClipKey::time);
-        // A number for single values (alpha, active), an array for vectors.
+        // A number for single values (alpha, active, interactable), an array for vectors.
         f.Custom("value", [](ClipKey& k, const Json& j, LoadContext& ctx) {
             if (j.is_number()) {
                 Codec<float>::Read(k.value.x, j, ctx);

@@ -148,8 +148,8 @@ class BreakDisplay : public Component, public AnimatedPart {
 //                "keys": [{"time": 0, "value": [1, 1, 1]}, {"time": 0.5, "value": [2, 2, 2]}]}],
 //    "events": [{"time": 0.5, "target": "Panel", "method": "Type.Operation", "argument": 1}]}
 // Paths name objects under the player's object ("" is the object itself). Keys interpolate
-// linearly; "active" holds the last key's value. Without "length" the clip lasts until its last
-// key or event.
+// linearly; "active" and "interactable" hold the last key's value. Without "length" the clip
+// lasts until its last key or event.
 enum class ClipProperty {
     LocalPosition = 0,
     LocalEulerAngles = 1,
@@ -158,6 +158,7 @@ enum class ClipProperty {
     Alpha = 4,             // a canvas element's alpha (its group, else its graphic's colour)
     Scale = 5,             // a canvas element's scale
     AnchoredPosition = 6,  // a canvas element's anchored position
+    Interactable = 7,      // a canvas group's interactable, held like "active"
 };
 
 struct ClipKey {

@@ -384,6 +384,12 @@ TEST_F(CuttingRoadTest, TheThirdHitKillsWithoutSlowMotionAndLosesTheLevel) {
     Go();
     ASSERT_TRUE(StepUntil([&] { return player()->_heartsLeft == 1; }, 4.f));
     ASSERT_TRUE(StepUntil([&] { return !player() || player()->_heartsLeft == 0; }, 4.f));
+    // The lose screen is up on the frame of the hit, unseen at first so that the throw reads.
+    platform::GameObject& lose = ui->uiLose->gameObject();
+    auto* fade = lose.GetComponent<platform::CanvasGroup>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(lose.activeInHierarchy()) << "the lose screen at once";
+    EXPECT_EQ(fade->alpha, 0.f);
     EXPECT_EQ(platform::Time::timeScale(), 1.f) << "no slow motion on the last heart";
     EXPECT_EQ(platform::Time::fixedDeltaTime(), 0.02f);
     engine->Step();
@@ -411,6 +417,17 @@ TEST_F(CuttingRoadTest, TheThirdHitKillsWithoutSlowMotionAndLosesTheLevel) {
     EXPECT_EQ(last, "end_level");
     EXPECT_EQ(value["win"], false) << value.dump();
     EXPECT_EQ(value["levelId"], 1);
+    // Its replay button does nothing while it is unseen and replays once it has faded in.
+    platform::GameObject& replay = lose.transform().Find("Panel")->Find("Replay")->gameObject();
+    Tap(replay);
+    Seconds(0.3f);
+    EXPECT_EQ(fade->alpha, 0.f) << "still unseen";
+    EXPECT_FALSE(ui->_update) << "a press on the unseen screen replays nothing";
+    Seconds(0.9f);
+    EXPECT_EQ(fade->alpha, 1.f) << "faded in";
+    Tap(replay);
+    EXPECT_TRUE(ui->_update) << "the replay starts";
+    EXPECT_TRUE(StepUntil([&] { return player() && player()->pathFinded(); }, 3.f));
 }
 
 // The last heart throws the runner as one ragdoll: its limbs, kinematic and posed by the running
