@@ -158,8 +158,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (o.simulateLevels > 0) {
-            // A fresh data folder of its own unless one is given, so no progress is touched.
-            std::filesystem::path fresh;
+            // A fresh data folder of its own unless one is given, so no progress is touched;
+            // removed however the simulation ends.
+            struct Fresh {
+                std::filesystem::path dir;
+                ~Fresh() {
+                    std::error_code ec;
+                    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+                }
+            } folder;
+            std::filesystem::path& fresh = folder.dir;
             if (o.dataDir.empty()) {
                 // In memory where the system has one (/dev/shm): the game saves its settings
                 // and statistics as it plays, and a throwaway folder need not wait for a disk.
@@ -188,10 +196,6 @@ int main(int argc, char** argv) {
             so.jobs = o.jobs > 0 ? o.jobs : twinblade::AvailableCores();
             so.setup = setup;
             twinblade::SimulateLevels(so, std::cout);
-            if (!fresh.empty()) {
-                std::error_code ec;
-                std::filesystem::remove_all(fresh, ec);
-            }
             return 0;
         }
         if (o.headless && o.screenshot.empty()) return RunHeadless(o, telemetry);
