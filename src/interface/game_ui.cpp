@@ -75,11 +75,18 @@ void GameUi::progressionNextGift(float value) {
         if (FloatValue* fill = w->fillUnlockedGift.get()) fill->value(value);
 }
 
-bool GameUi::ReadHeartsFill(float& /*out*/) const {
-    return false;
+bool GameUi::ReadHeartsFill(float& out) const {
+    UiPlay* p = uiPlay.get();
+    platform::Image* mask = p ? p->heartsMask.get() : nullptr;
+    if (!mask) return false;
+    out = mask->fillAmount;
+    return true;
 }
 
-void GameUi::WriteHeartsFill(float /*value*/) {}
+void GameUi::WriteHeartsFill(float value) {
+    if (UiPlay* p = uiPlay.get())
+        if (platform::Image* mask = p->heartsMask.get()) mask->fillAmount = value;
+}
 
 void GameUi::Start() {
     Init();

@@ -346,6 +346,10 @@ TEST_F(CuttingRoadTest, TwoHitsWithinASecondCostOneHeart) {
     EXPECT_LT(platform::Time::time() - hitAt, 1.f);
     EXPECT_EQ(player()->_heartsLeft, 2);
     EXPECT_NEAR(player()->heartsGauge(), 2.f / 3.f, 1e-6f) << "the hearts display";
+    const platform::Image* hud = GameManager::GameUi()->uiPlay->heartsMask.get();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_NEAR(static_cast<float>(hud->fillAmount), 2.f / 3.f, 1e-6f)
+        << "the play screen's hearts show two of three";
 }
 
 TEST_F(CuttingRoadTest, TheHurtSlowsTimeAndZoomsFrameByFrame) {
