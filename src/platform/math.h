@@ -33,6 +33,16 @@ inline constexpr Vector3 back{0.f, 0.f, -1.f};
 
 inline const Quaternion kIdentity{1.f, 0.f, 0.f, 0.f};
 
+// The matrix that scales, then turns, then moves (a placement of an object or of a part).
+inline Matrix4x4 TRS(const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
+    Matrix4x4 m = glm::mat4_cast(rotation);
+    m[0] *= scale.x;
+    m[1] *= scale.y;
+    m[2] *= scale.z;
+    m[3] = Vector4(position, 1.f);
+    return m;
+}
+
 // RGBA in 0..1.
 struct Color {
     float r = 1.f, g = 1.f, b = 1.f, a = 1.f;

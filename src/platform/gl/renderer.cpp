@@ -515,29 +515,20 @@ struct GlRenderer::Impl {
         }
     }
 
-    static Matrix4x4 PartMatrix(const Vector3& p, const Quaternion& q, const Vector3& s) {
-        Matrix4x4 m = glm::mat4_cast(q);
-        m[0] *= s.x;
-        m[1] *= s.y;
-        m[2] *= s.z;
-        m[3] = Vector4(p, 1.f);
-        return m;
-    }
-
     bool AddParts(SkinnedMeshRenderer& r, const Vector3& cameraPos) {
         const Matrix4x4 own = r.transform().localToWorldMatrix();
         for (const auto& p : r.parts) {
             if (!p.mesh) continue;
             const Transform* bone = p.bone.get();
             const Matrix4x4 m = (bone ? bone->localToWorldMatrix() : own) *
-                                PartMatrix(p.position, p.rotation, p.scale);
+                                TRS(p.position, p.rotation, p.scale);
             if (glm::determinant(glm::mat3(m)) < 0.f) return false;
         }
         for (const auto& p : r.parts) {
             if (!p.mesh) continue;
             const Transform* bone = p.bone.get();
             const Matrix4x4 m = (bone ? bone->localToWorldMatrix() : own) *
-                                PartMatrix(p.position, p.rotation, p.scale);
+                                TRS(p.position, p.rotation, p.scale);
             AddItems(r, p.mesh, m, cameraPos, std::max(0, p.materialIndex));
         }
         return true;

@@ -21,15 +21,6 @@ const V* FindSlot(const std::vector<std::pair<std::string, V>>& list, std::strin
     return nullptr;
 }
 
-Matrix4x4 Trs(const Vector3& p, const Quaternion& q, const Vector3& s) {
-    Matrix4x4 m = glm::mat4_cast(q);
-    m[0] *= s.x;
-    m[1] *= s.y;
-    m[2] *= s.z;
-    m[3] = Vector4(p, 1.f);
-    return m;
-}
-
 Bounds TransformBounds(const Bounds& b, const Matrix4x4& m) {
     const Vector3 c = Vector3(m * Vector4(b.center, 1.f));
     // Extents of a box under a linear map: the absolute matrix applied to the half sizes.
@@ -196,7 +187,7 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& out) const {
         const Transform* bone = p.bone.get();
         const Matrix4x4 boneToWorld =
             bone ? bone->localToWorldMatrix() : transform().localToWorldMatrix();
-        append(*p.mesh, toLocal * boneToWorld * Trs(p.position, p.rotation, p.scale),
+        append(*p.mesh, toLocal * boneToWorld * TRS(p.position, p.rotation, p.scale),
                std::max(0, p.materialIndex));
     }
     out.RecalculateBounds();
@@ -220,7 +211,7 @@ Bounds SkinnedMeshRenderer::bounds() const {
         const Transform* bone = p.bone.get();
         const Matrix4x4 boneToWorld =
             bone ? bone->localToWorldMatrix() : transform().localToWorldMatrix();
-        add(TransformBounds(p.mesh->bounds, boneToWorld * Trs(p.position, p.rotation, p.scale)));
+        add(TransformBounds(p.mesh->bounds, boneToWorld * TRS(p.position, p.rotation, p.scale)));
     }
     return any ? b : Renderer::bounds();
 }

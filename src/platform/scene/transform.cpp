@@ -9,12 +9,7 @@ namespace platform {
 
 namespace {
 Matrix4x4 LocalMatrix(const Transform& t) {
-    Matrix4x4 m = glm::mat4_cast(t.localRotation);
-    m[0] *= t.localScale.x;
-    m[1] *= t.localScale.y;
-    m[2] *= t.localScale.z;
-    m[3] = Vector4(t.localPosition, 1.f);
-    return m;
+    return TRS(t.localPosition, t.localRotation, t.localScale);
 }
 }  // namespace
 
