@@ -7,6 +7,22 @@
 
 namespace twinblade {
 
+namespace {
+// On completion: the loader's callbacks, then the loaded scene (picked by `find`) becomes the
+// active one. A Single load replaces the loader's scene: the callback keeps what it needs itself.
+template <class Find>
+void ActivateWhenLoaded(platform::AsyncOperation& op, const platform::OperationList& actions,
+                        Find find) {
+    op.OnCompleted([actions, find](platform::AsyncOperation&) {
+        actions.Invoke();
+        if (auto* e = platform::Engine::Current()) {
+            auto& sm = e->Service<platform::SceneManager>();
+            sm.SetActiveScene(find(sm));
+        }
+    });
+}
+}  // namespace
+
 void LoadeScene::Start() {
     if (loadOnstar) LoadScene();
 }
@@ -19,14 +35,8 @@ platform::Routine LoadeScene::LoadYourAsyncScene(std::string name) {
     co_await platform::wait::Seconds(timeToStar);
     auto& scenes = gameObject().engine().Service<platform::SceneManager>();
     platform::AsyncOperationPtr op = scenes.LoadSceneAsync(name, mode);
-    // A Single load replaces this loader's scene: the callback keeps what it needs itself.
-    op->OnCompleted([actions = endAction, name](platform::AsyncOperation&) {
-        actions.Invoke();
-        if (auto* e = platform::Engine::Current()) {
-            auto& sm = e->Service<platform::SceneManager>();
-            sm.SetActiveScene(sm.GetSceneByName(name));
-        }
-    });
+    ActivateWhenLoaded(*op, endAction,
+                       [name](platform::SceneManager& sm) { return sm.GetSceneByName(name); });
     while (!op->isDone()) co_await platform::wait::NextFrame();
 }
 
@@ -34,13 +44,8 @@ platform::Routine LoadeSceneBar::LoadYourAsyncScene(std::string name) {
     co_await platform::wait::Seconds(timeToStar);
     auto& scenes = gameObject().engine().Service<platform::SceneManager>();
     platform::AsyncOperationPtr op = scenes.LoadSceneAsync(name, mode);
-    op->OnCompleted([actions = endAction, name](platform::AsyncOperation&) {
-        actions.Invoke();
-        if (auto* e = platform::Engine::Current()) {
-            auto& sm = e->Service<platform::SceneManager>();
-            sm.SetActiveScene(sm.GetSceneByName(name));
-        }
-    });
+    ActivateWhenLoaded(*op, endAction,
+                       [name](platform::SceneManager& sm) { return sm.GetSceneByName(name); });
     while (!op->isDone()) {
         if (auto* bar = progressValue.get()) bar->value(op->progress() + 0.1f);
         co_await platform::wait::NextFrame();
@@ -59,12 +64,8 @@ platform::Routine LoadSceneBarIndex::LoadYourAsyncScene(int index) {
     co_await platform::wait::Seconds(timeToStar);
     auto& scenes = gameObject().engine().Service<platform::SceneManager>();
     platform::AsyncOperationPtr op = scenes.LoadSceneAsync(index, mode);
-    op->OnCompleted([actions = endAction, index](platform::AsyncOperation&) {
-        actions.Invoke();
-        if (auto* e = platform::Engine::Current()) {
-            auto& sm = e->Service<platform::SceneManager>();
-            sm.SetActiveScene(sm.GetSceneByBuildIndex(index));
-        }
+    ActivateWhenLoaded(*op, endAction, [index](platform::SceneManager& sm) {
+        return sm.GetSceneByBuildIndex(index);
     });
     while (!op->isDone()) {
         if (auto* bar = progressValue.get()) bar->value(op->progress() + 0.1f);

@@ -26,16 +26,14 @@
 #include "runner/touch_pad.h"
 #include "telemetry/telemetry_overrides.h"
 #include "track/vertex_path.h"
+#include "support/test_dir.h"
 
 namespace twinblade::testing {
 
 class GameSceneTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("twinblade-game-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
+        dir = testing_support::FreshTestDir("twinblade-game");
         std::filesystem::create_directories(dir);
         platform::Files::SetPersistentDataPath(dir);
     }

@@ -23,6 +23,7 @@
 #include "runner/player.h"
 #include "runner/touch_pad.h"
 #include "track/vertex_path.h"
+#include "support/test_dir.h"
 
 namespace twinblade::testing {
 
@@ -50,10 +51,7 @@ inline const char* kFlowScene = R"({"objects": [
 class GameFlowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("twinblade-flow-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
+        dir = testing_support::FreshTestDir("twinblade-flow");
         platform::Files::SetPersistentDataPath(dir);
         platform::Random::InitState(7);
     }

@@ -14,6 +14,7 @@
 #include "platform/content.h"
 #include "platform/files.h"
 #include "platform/resources.h"
+#include "support/test_dir.h"
 
 namespace platform {
 namespace {
@@ -47,10 +48,7 @@ std::vector<uint8_t> PngOf(const uint8_t* rgba, int w, int h) {
 class ImageTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("twinblade-image-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = testing_support::FreshTestDir("twinblade-image");
         fs::create_directories(root / "textures");
         Resources::SetRoot(root);
         Files::WriteAtomic(root / "textures" / "tiny.png", PngOf(&kTopDown[0][0][0], 3, 2));

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "support/test_dir.h"
 
 namespace platform {
 namespace {
@@ -18,10 +19,7 @@ namespace fs = std::filesystem;
 class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("twinblade-settings-" + std::string(info->name()) + "-" +
-                                           std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = testing_support::FreshTestDir("twinblade-settings");
         Files::SetPersistentDataPath(dir);
     }
     void TearDown() override {

@@ -24,6 +24,7 @@
 #include "runner/cuttable.h"
 #include "runner/player.h"
 #include "runner/sword.h"
+#include "support/test_dir.h"
 
 namespace twinblade::testing {
 
@@ -131,10 +132,7 @@ inline std::string CuttingScene(const std::string& objects = ObstacleAt(0.f),
 class CuttingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("twinblade-cut-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
+        dir = testing_support::FreshTestDir("twinblade-cut");
         platform::Files::SetPersistentDataPath(dir);
         platform::Random::InitState(3);
     }
