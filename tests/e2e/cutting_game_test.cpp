@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 #include "e2e/game_scene_fixture.h"
 #include "game/autoplay.h"
@@ -31,7 +32,9 @@ TEST_F(CuttingGameTest, TheBotsFingerRunsTheFirstLevelCuttingAndScoring) {
     Start();
     bool started = false, labelShown = false, staleBurst = false;
     int bursts = 0;
-    std::map<platform::GameObject*, float> burstBirth;
+    // Keyed by the burst's handle slot and generation: a new burst may take a freed burst's
+    // address.
+    std::map<std::pair<uint32_t, uint32_t>, float> burstBirth;
     PlayUntil(90.f, [&] {
         if (player() && player()->startMove()) started = true;
         for (auto* t : engine->FindObjectsOfType<platform::Text>())
@@ -39,7 +42,8 @@ TEST_F(CuttingGameTest, TheBotsFingerRunsTheFirstLevelCuttingAndScoring) {
                 labelShown = true;
         const float now = platform::Time::time();
         for (auto* b : CutBursts()) {
-            auto [it, fresh] = burstBirth.emplace(b, now);
+            auto [it, fresh] =
+                burstBirth.emplace(std::pair{b->slotIndex(), b->slotGeneration()}, now);
             bursts += fresh ? 1 : 0;
             staleBurst |= now - it->second > 2.05f;
         }
