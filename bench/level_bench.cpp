@@ -2,7 +2,9 @@
 // default densities (points, spline, sampled path, slab, sidewalks, verges, their colliders and
 // every scattered object, vehicles placing themselves), from the generation request to the last
 // object placed; its parts on their own; and the heap allocations of the steady frames after
-// the build (counted by the global operator new below; they should be none).
+// the build (counted by the global operator new below; they should be none); and the longest
+// road content may ask for crowded with enemies, at a range of enemy counts, so that the time
+// per enemy can be seen to stay the same as their number grows.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -35,17 +37,26 @@ struct Level {
     PathNoise* noise = nullptr;
     RandomObjectInPath* scatter = nullptr;
 
-    Level() {
+    // 500 long, densities 5 / 3 / 2, speeds 5..10.
+    static RandomPoolSetting DefaultEntry() {
+        RandomPoolSetting entry;
+        entry.noiseSetting = PathNoiseSetting(12.f, 6, 4.f, 9, 50.f);
+        return entry;
+    }
+    explicit Level(const RandomPoolSetting& entry = DefaultEntry()) {
         platform::Log::SetConsoleLevel(platform::LogType::Warning);
         platform::Random::InitState(2024);
         platform::Resources::LoadScene(engine, "level");
         generator = engine.FindObjectOfType<LevelGeneratorByRandomPool>();
         noise = generator->_pathNoise.get();
         scatter = generator->_randomObjectInPath.get();
-        RandomPoolSetting entry;  // 500 long, densities 5 / 3 / 2, speeds 5..10
-        entry.noiseSetting = PathNoiseSetting(12.f, 6, 4.f, 9, 50.f);
         generator->levelRandomSetting = entry;
         Build();  // templates, materials and the noise image are loaded once, at load
+    }
+    size_t Count(const char* group) const {
+        size_t n = 0;
+        for (const auto& o : scatter->origins()) n += o.group == group;
+        return n;
     }
     // Request, the road one frame later, the vehicles' places the frame after.
     void Build() {
@@ -81,6 +92,32 @@ void BM_WholeRandomPoolLevel(benchmark::State& state) {
         static_cast<double>(level.engine.Service<platform::PhysicsWorld>().colliderCount());
 }
 BENCHMARK(BM_WholeRandomPoolLevel)->Unit(benchmark::kMillisecond);
+
+// A 10,000-unit road (the longest content may ask for) with enough enemies per 100 units for
+// about `range(0)` of them, the other densities at their defaults: the whole build as above.
+// The time per enemy should not grow with their number.
+void BM_CrowdedRandomPoolLevel(benchmark::State& state) {
+    RandomPoolSetting entry = Level::DefaultEntry();
+    entry.pathLenght = 10000.f;
+    entry.densiteEnemy = static_cast<float>(state.range(0)) / 100.f;
+    Level level(entry);
+    for (auto _ : state) {
+        state.PauseTiming();
+        level.Clear();
+        state.ResumeTiming();
+        level.Build();
+    }
+    const double enemies = static_cast<double>(level.Count(LevelGeneratorByRandomPool::kEnemyGroup));
+    state.counters["enemies"] = enemies;
+    state.counters["objects"] = static_cast<double>(level.scatter->allObjects.size());
+    state.counters["per_enemy"] = benchmark::Counter(
+        enemies, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CrowdedRandomPoolLevel)
+    ->Arg(1250)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
 
 // The road alone: points, spline and sampled path.
 void BM_NoiseRoad(benchmark::State& state) {

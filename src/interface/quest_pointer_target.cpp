@@ -7,11 +7,6 @@
 
 namespace twinblade {
 
-void QuestPointerTarget::Start() {
-    if (!window_QuestPointer)
-        window_QuestPointer = platform::FindObjectOfType<Window_QuestPointer>();
-}
-
 void QuestPointerTarget::Update() {
     if (!addPointer) return;
     if (!gameObject().engine().options().presentation) return;  // an arrow nobody sees

@@ -1,5 +1,6 @@
 // Marks a tracked object: when it is disabled or destroyed, its pointer leaves the pointer window
-// (arrow and label destroyed). Every target reports to one shared window, found on first use.
+// (arrow and label destroyed). Every target reports to one shared window, which makes itself
+// known when it is enabled (targets never search the scene for it: a level starts thousands).
 #pragma once
 
 #include "interface/window_quest_pointer.h"
@@ -18,7 +19,6 @@ class QuestPointerTarget : public platform::Component {
 
     void Update() override;
 
-    void Start() override;
     void OnDisable() override;
     void OnDestroy() override;
 

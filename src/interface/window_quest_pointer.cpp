@@ -128,9 +128,18 @@ void Window_QuestPointer::AddPointerTarget(platform::Transform& t) {
     targetPointers.push_back(p);
 }
 
+void Window_QuestPointer::OnEnable() {
+    if (!QuestPointerTarget::window_QuestPointer) QuestPointerTarget::window_QuestPointer = this;
+}
+
 void Window_QuestPointer::OnDestroy() {
-    if (QuestPointerTarget::window_QuestPointer.get() == this)
-        QuestPointerTarget::window_QuestPointer.Reset();
+    if (QuestPointerTarget::window_QuestPointer.get() != this) return;
+    QuestPointerTarget::window_QuestPointer.Reset();
+    for (Window_QuestPointer* other : platform::FindObjectsOfType<Window_QuestPointer>())
+        if (other != this) {
+            QuestPointerTarget::window_QuestPointer = other;
+            return;
+        }
 }
 
 void Window_QuestPointer::Update() {

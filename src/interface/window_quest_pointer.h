@@ -68,9 +68,11 @@ class Window_QuestPointer : public platform::Component {
     void AddPointerTarget(platform::Transform& targetransform);
 
     void Awake() override;
+    // Becomes the targets' shared window when they have none.
+    void OnEnable() override;
     void Update() override;
     void LateUpdate() override;
-    // Targets stop reporting to a window that is gone.
+    // Targets stop reporting to a window that is gone; another live one takes its place.
     void OnDestroy() override;
 };
 

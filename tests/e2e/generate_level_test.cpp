@@ -1,15 +1,19 @@
 // The level designers' command run as they run it: the summary of a sample random-pool
-// setting, the same text for the same seed, and clear errors with exit code 2 for bad files.
+// setting, the same text for the same seed, the very level a seed has always given (the sample
+// and a crowded road), and clear errors with exit code 2 for bad files.
 #include <gtest/gtest.h>
 
 #include "support/run_game.h"
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,73 @@ TEST(GenerateLevel, SummarisesTheSampleLevelTheSameWayForTheSameSeed) {
 
     EXPECT_EQ(RunTwinblade("--headless --generate-level " + kSample + " --seed 11").output, first.output);
     EXPECT_NE(RunTwinblade("--headless --generate-level " + kSample + " --seed 12").output, first.output);
+}
+
+// A seed's level is what designers and saved runs refer to: how the objects are made and placed
+// may get faster, but the road, the objects, their order and their places stay.
+TEST(GenerateLevel, ASeedGivesTheLevelItAlwaysGave) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("twinblade-e2e-pinned-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string crowded = (dir / "crowded.json").string();
+    std::ofstream(crowded) << R"({"pathLenght": 3000, "densiteEnemy": 20, "densiteObstacle": 10,
+        "densiteVehicle": 5, "densiteStar": 3, "densiteWall": 2})";
+    struct Placed {
+        size_t index;
+        const char* group;
+        const char* templateName;
+        double x, y, z;
+    };
+    struct Case {
+        std::string file;
+        double roadLength;
+        int vertexCount;
+        std::map<std::string, int> groups;
+        std::vector<Placed> samples;
+    };
+    const Case cases[] = {
+        {kSample,
+         550.327,
+         23,
+         {{"Arch", 1}, {"Bush", 28}, {"Domino", 5}, {"Enemy", 28}, {"Obstacle", 17}, {"Saw", 3},
+          {"StreetLamp", 9}, {"Tree", 39}, {"Vecles", 12}},
+         {{0, "Obstacle", "CrateStack", 3.723, 5.872, 470.023},
+          {47, "Vecles", "Truck", 0.805, 0.26, 70.074},
+          {71, "Tree", "Tree", 9.282, 3.653, 277.87},
+          {141, "StreetLamp", "StreetLamp", 10.163, 2.229, 188.681}}},
+        {crowded,
+         3094.473,
+         1091,
+         {{"Arch", 9}, {"Bush", 155}, {"Domino", 36}, {"Enemy", 619}, {"Obstacle", 310},
+          {"Saw", 18}, {"StreetLamp", 47}, {"Tree", 217}, {"Vecles", 155}},
+         {{0, "Obstacle", "CrateStack", 0.79, 44.319, 2593.148},
+          {522, "Enemy", "Enemy", -0.198, 72.977, 2256.897},
+          {783, "Enemy", "Enemy", -0.201, 13.372, 1170.063},
+          {1044, "Vecles", "Car", -1.407, 79.608, 3045.279},
+          {1565, "StreetLamp", "StreetLamp", -3.597, 7.553, 653.964}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult r = RunTwinblade("--headless --generate-level " + c.file + " --seed 3");
+        ASSERT_EQ(r.code, 0) << r.output;
+        const auto summary = nlohmann::json::parse(r.output);
+        EXPECT_NEAR(summary["roadLength"].get<double>(), c.roadLength, 1e-3);
+        EXPECT_EQ(summary["vertexCount"].get<int>(), c.vertexCount);
+        const auto& objects = summary["objects"];
+        std::map<std::string, int> groups;
+        for (const auto& o : objects) ++groups[o["group"].get<std::string>()];
+        EXPECT_EQ(groups, c.groups);
+        for (const Placed& p : c.samples) {
+            ASSERT_LT(p.index, objects.size());
+            const auto& o = objects[p.index];
+            EXPECT_EQ(o["group"], p.group) << p.index;
+            EXPECT_EQ(o["template"], p.templateName) << p.index;
+            EXPECT_NEAR(o["position"][0].get<double>(), p.x, 2e-3) << p.index;
+            EXPECT_NEAR(o["position"][1].get<double>(), p.y, 2e-3) << p.index;
+            EXPECT_NEAR(o["position"][2].get<double>(), p.z, 2e-3) << p.index;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(GenerateLevel, ABadSettingFileNamesTheFileAndTheFieldAndExits2) {

@@ -1,6 +1,7 @@
 // Pointer window: aims on and off screen on a 1080-wide canvas with a border of 100, the border
 // line, targets behind the camera, one pointer re-aimed per frame while all ease, removal through
-// the tracked object, a target destroyed without telling the window, and the names asset.
+// the tracked object, a target destroyed without telling the window, the names asset, and how
+// targets come to know the shared window.
 #include "interface/window_quest_pointer.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,55 @@ TEST_F(QuestPointerTest, NamesComeFromTheTextAssetOnePerLine) {
         ASSERT_NE(g.GetComponent<RectTransform>(), nullptr) << t;
         EXPECT_EQ(g.GetComponent<RectTransform>()->anchorMin, Vector2(0.f, 0.f)) << t;
     }
+}
+
+// Targets never look for the window (a generated level starts thousands of them at once): a
+// window enabled after they started becomes theirs, and when the shared window goes another live
+// one takes over.
+TEST(QuestPointerShared, AWindowMadeAfterItsTargetsStartedGetsTheirPointersAndHandsOver) {
+    platform::LogCapture log;
+    platform::Engine engine;
+    GameObject& cameraObject = engine.CreateGameObject("Main Camera");
+    cameraObject.tag = "MainCamera";
+    cameraObject.AddComponent<platform::Camera>();
+    const GameObject& arrow = platform::Resources::LoadTemplate(engine, "PointerArrow");
+    const GameObject& label = platform::Resources::LoadTemplate(engine, "PointerLabel");
+    auto target = [&](const char* name, float z) -> GameObject& {
+        GameObject& g = engine.CreateGameObject(name);
+        g.transform().SetPosition({0.f, 0.f, z});
+        g.AddComponent<QuestPointerTarget>().addPointer = true;
+        return g;
+    };
+    auto window = [&](const char* name) -> Window_QuestPointer& {
+        GameObject& g = engine.CreateGameObject(name);
+        g.AddComponent<platform::Canvas>();
+        auto& w = g.AddComponent<Window_QuestPointer>();
+        w._canvasRectT = &g.AddComponent<RectTransform>();
+        w._pointerObjGenerator = &arrow;
+        w._pointerNameObjGenerator = &label;
+        return w;
+    };
+    target("Enemy0", 10.f);
+    target("Enemy1", 20.f);
+    engine.RunFrames(2);  // started and updated with no window anywhere
+    EXPECT_EQ(QuestPointerTarget::window_QuestPointer.get(), nullptr);
+
+    Window_QuestPointer& first = window("Canvas");
+    Window_QuestPointer& second = window("Canvas2");
+    EXPECT_EQ(QuestPointerTarget::window_QuestPointer.get(), &first);  // the first enabled
+    engine.Step();
+    EXPECT_EQ(first.targetPointers.size(), 2u);
+    EXPECT_TRUE(second.targetPointers.empty());
+
+    engine.DestroyImmediate(&first.gameObject());
+    EXPECT_EQ(QuestPointerTarget::window_QuestPointer.get(), &second);
+    target("Enemy2", 30.f);
+    engine.RunFrames(2);
+    ASSERT_EQ(second.targetPointers.size(), 1u);
+    EXPECT_EQ(second.targetPointers[0].target->gameObject().name, "Enemy2");
+    engine.DestroyImmediate(&second.gameObject());
+    EXPECT_FALSE(QuestPointerTarget::window_QuestPointer.WasAssigned());
+    EXPECT_FALSE(log.Contains(platform::LogType::Error, ""));
 }
 
 TEST(QuestPointerContent, AWindowAndItsPointersAreAuthoredInAScene) {
