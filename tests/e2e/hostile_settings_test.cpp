@@ -123,7 +123,7 @@ TEST(HostileSettings, EveryStartEndsCleanlyAndKeepsWhatCanBeRead) {
         fs::create_directories(o.dir);
         row.store(o.dir);
         // A start that waits on a pipe is cut short, and fails like any other.
-        const auto r = RunCommand("timeout 120 " + std::string(TWINBLADE_BINARY_DIR) +
+        const auto r = RunCommand("timeout 60 " + std::string(TWINBLADE_BINARY_DIR) +
                                   "/twinblade " + row.play + " --data-dir " + o.dir.string() +
                                   " 2>&1");
         o.output = r.output;
