@@ -61,7 +61,7 @@ TEST(HostileSettings, EveryStartEndsCleanlyAndKeepsWhatCanBeRead) {
          [&](const fs::path& d) { Write(d / "settings.json", nested); }, start.c_str(),
          [&](const Outcome& o) {
              EXPECT_EQ(o.Int("level"), 3);
-             EXPECT_EQ(Slurp(o.dir / "settings.json.corrupt"), nested);
+             EXPECT_TRUE(Slurp(o.dir / "settings.json.corrupt") == nested) << "kept aside whole";
              EXPECT_LT(fs::file_size(o.dir / "settings.json"), 1000u);
          }},
         {"a folder",
@@ -90,15 +90,15 @@ TEST(HostileSettings, EveryStartEndsCleanlyAndKeepsWhatCanBeRead) {
          [&](const fs::path& d) { Write(d / "settings.json", manyKeys); }, start.c_str(),
          [&](const Outcome& o) {
              EXPECT_EQ(o.Int("level"), 5);
-             EXPECT_LE(o.settings.size(), 256u + 4u) << "every change rewrites this";
-             EXPECT_EQ(Slurp(o.dir / "settings.json.corrupt"), manyKeys);
+             EXPECT_LE(o.settings.size(), 256u) << "every change rewrites this";
+             EXPECT_TRUE(Slurp(o.dir / "settings.json.corrupt") == manyKeys) << "kept aside whole";
          }},
         {"a text of 2 MB beside the level",
          [&](const fs::path& d) { Write(d / "settings.json", longText); }, start.c_str(),
          [&](const Outcome& o) {
              EXPECT_EQ(o.Int("level"), 6);
              EXPECT_LT(fs::file_size(o.dir / "settings.json"), 1000u) << "every change rewrites this";
-             EXPECT_EQ(Slurp(o.dir / "settings.json.corrupt"), longText);
+             EXPECT_TRUE(Slurp(o.dir / "settings.json.corrupt") == longText) << "kept aside whole";
          }},
         {"telemetry's files as pipes and a folder",
          [](const fs::path& d) {
@@ -129,10 +129,10 @@ TEST(HostileSettings, EveryStartEndsCleanlyAndKeepsWhatCanBeRead) {
         o.output = r.output;
         EXPECT_EQ(r.code, 0) << r.output.substr(0, 4000);
         EXPECT_EQ(r.output.find("Exception in"), std::string::npos) << r.output.substr(0, 4000);
-        ASSERT_TRUE(fs::is_regular_file(o.dir / "settings.json"));
-        o.settings = nlohmann::json::parse(Slurp(o.dir / "settings.json"), nullptr, false);
-        ASSERT_TRUE(o.settings.is_object());
-        row.check(o);
+        if (fs::is_regular_file(o.dir / "settings.json"))
+            o.settings = nlohmann::json::parse(Slurp(o.dir / "settings.json"), nullptr, false);
+        EXPECT_TRUE(o.settings.is_object()) << "settings.json is written again";
+        if (o.settings.is_object()) row.check(o);
         fs::remove_all(o.dir);
     }
 }
