@@ -73,6 +73,10 @@ void GameManager::Score(int v) {
     g->_score = v;
     if (auto* ui = g->gameUi.get()) ui->goldCount(v);
 }
+void GameManager::AddScore(int gain) {
+    const int64_t sum = int64_t{Score()} + gain;
+    Score(static_cast<int>(std::clamp<int64_t>(sum, 0, kMaxScore)));
+}
 
 int GameManager::Crowd() {
     return instant ? instant->_crowd : 0;
@@ -114,9 +118,10 @@ void GameManager::Awake() {
     instant = this;
     if (nameAndScore) pseudos = nameAndScore->GetNames();
     // A stored level below 1 (a damaged or hand-edited file) would ask the catalogue for a
-    // negative index: it reads as 1, written back like every restored value.
-    Level(std::max(1, Settings::GetInt(kLevelKey, 1)));
-    Score(Settings::GetInt(kScoreKey, 0));
+    // negative index: it reads as 1, written back like every restored value. Level and score
+    // past what play can reach read as the most it can.
+    Level(std::clamp(Settings::GetInt(kLevelKey, 1), 1, kMaxLevel));
+    Score(std::clamp(Settings::GetInt(kScoreKey, 0), 0, kMaxScore));
     Crowd(Settings::GetInt(kCrowdKey, 0));
     IsVibration(Settings::GetInt(kVibrationKey, 1) == 1);
     platform::Time::SetTargetFrameRate(60);
@@ -160,7 +165,7 @@ void GameManager::ReplayLevel() {
 }
 
 void GameManager::NextLevel() {
-    Level(Level() + 1);
+    Level(std::min(Level(), kMaxLevel - 1) + 1);  // the last level replays
     ReplayLevel();
 }
 

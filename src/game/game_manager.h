@@ -27,6 +27,11 @@ class GameManager : public platform::Component {
     static constexpr const char* kScoreKey = "score";
     static constexpr const char* kCrowdKey = "crowd";
     static constexpr const char* kVibrationKey = "vibration";
+    // Progress a player can reach, which a stored value is held to when read: a hand-edited or
+    // damaged file cannot make the next level or a gain overflow. Five times a level's gain (the
+    // win screen's offer) still fits an int.
+    static constexpr int kMaxLevel = 1'000'000;
+    static constexpr int kMaxScore = 100'000'000;
 
     platform::Ref<twinblade::GameUi> gameUi;
     platform::Ref<Orn::GameEventProto::ApplicationGraph> protoObjectsHolder;
@@ -62,6 +67,8 @@ class GameManager : public platform::Component {
     static void Level(int v);
     static int Score();
     static void Score(int v);
+    // Score = Score + gain, held within 0..kMaxScore.
+    static void AddScore(int gain);
     static int Crowd();
     static void Crowd(int v);
     static int Killer();

@@ -2,6 +2,7 @@
 // black-flash transition.
 #include "interface/game_ui.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "game/game_manager.h"
@@ -42,7 +43,7 @@ void GameUi::level(int value) {
     _level = value;
     if (UiPlay* p = uiPlay.get()) {
         SetText(p->txt_currentLevelTMP, std::to_string(value));
-        SetText(p->txt_nextLevelTMP, std::to_string(value + 1));
+        SetText(p->txt_nextLevelTMP, std::to_string(int64_t{value} + 1));  // no overflow at the top
     }
     if (UiHead* h = uiHead.get()) SetText(h->txt_level, HeadLevelText(value));
 }

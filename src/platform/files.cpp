@@ -2,12 +2,12 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "platform/log.h"
 
@@ -29,20 +29,46 @@ fs::path PersistentDataPath() {
 
 void SetPersistentDataPath(const fs::path& dir) { g_override = dir; }
 
+namespace {
+// The bytes of a regular file. Anything else in its place (a folder, a named pipe, a device) is
+// not a stored file and reads as nothing: the open never waits for a pipe's writer, and no
+// exception comes out of a read that fails.
+template <class Bytes>
+std::optional<Bytes> ReadRegular(const fs::path& file) noexcept {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    try {
+        Bytes bytes;
+        bytes.reserve(static_cast<size_t>(st.st_size));
+        char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::nullopt;
+            }
+            if (n == 0) break;
+            bytes.insert(bytes.end(), buf, buf + n);
+        }
+        return bytes;
+    } catch (const std::exception&) {  // out of memory for the file
+        return std::nullopt;
+    }
+}
+}  // namespace
+
 std::optional<std::vector<uint8_t>> ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    return ReadRegular<std::vector<uint8_t>>(file);
 }
 
 std::optional<std::string> ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    return ReadRegular<std::string>(file);
 }
 
 bool WriteAtomic(const fs::path& file, const void* data, size_t size) {
@@ -86,7 +112,17 @@ bool KeepAsideCorrupt(const fs::path& file) {
     fs::path aside = file;
     aside += ".corrupt";
     std::error_code ec;
-    fs::copy_file(file, aside, fs::copy_options::overwrite_existing, ec);
+    // A regular file is copied, so the damaged one stays where it was until a sound one replaces
+    // it. Anything else (a folder, a pipe, a file that cannot be read) is moved aside, which
+    // frees its place for the next write.
+    if (fs::status(file, ec).type() == fs::file_type::regular) {
+        fs::copy_file(file, aside, fs::copy_options::overwrite_existing, ec);
+        if (!ec) return true;
+    }
+    std::error_code removeError;
+    fs::remove_all(aside, removeError);
+    ec.clear();
+    fs::rename(file, aside, ec);
     if (ec) {
         Log::Warning("cannot keep " + file.string() + " aside: " + ec.message());
         return false;

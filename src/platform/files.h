@@ -16,7 +16,8 @@ std::filesystem::path PersistentDataPath();
 // Set by --data-dir and by tests; an empty path restores the default.
 void SetPersistentDataPath(const std::filesystem::path& dir);
 
-// Whole file, or nullopt when it does not exist or cannot be read.
+// Whole file, or nullopt when it does not exist or cannot be read. Only regular files are read:
+// a folder, a named pipe or a device in the file's place reads as nullopt at once. Never throws.
 std::optional<std::vector<uint8_t>> ReadAll(const std::filesystem::path& file);
 std::optional<std::string> ReadText(const std::filesystem::path& file);
 // Atomic replace; creates the parent folder. Returns false (with a warning logged) on failure.
@@ -27,7 +28,8 @@ inline bool WriteAtomic(const std::filesystem::path& file, std::string_view text
 inline bool WriteAtomic(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
     return WriteAtomic(file, bytes.data(), bytes.size());
 }
-// Keeps a damaged file aside as NAME.corrupt (replacing an older one) for inspection.
+// Keeps a damaged file aside as NAME.corrupt (replacing an older one) for inspection: a regular
+// file is copied there; anything else, or a file that cannot be read, is moved there.
 bool KeepAsideCorrupt(const std::filesystem::path& file);
 
 }  // namespace platform::Files

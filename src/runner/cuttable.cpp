@@ -101,7 +101,7 @@ void Cuttable::GivePhysics(const platform::SlicedPieces& pieces, const Vector3& 
 
 void Cuttable::Reward(int score, const Color& color) const {
     if (GameObject* label = scoreText()) ShowScoreLabel(*label, endCutPosition, score, color);
-    GameManager::Score(GameManager::Score() + score);
+    GameManager::AddScore(score);
 }
 
 // --- obstacles and vehicles ---------------------------------------------------------------

@@ -20,7 +20,7 @@ void StarTriger::OnTriggerEnter(platform::Collider& other) {
         p->Play();
     }
     if (platform::ClipPlayer* clip = onCollectedAnimation.get()) clip->Play();
-    GameManager::Score(GameManager::Score() + scoreToAdd);
+    GameManager::AddScore(scoreToAdd);
     if (GameManager* gm = GameManager::instant.get())
         if (LevelManager* lm = gm->levelManager.get())
             if (platform::GameObject* label = lm->scoreText.get()) {

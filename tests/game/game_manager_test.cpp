@@ -25,6 +25,10 @@ TEST_F(GameFlowTest, CreationRestoresProgressAndWritesEveryKeyBack) {
         {{{"vibration", 2}}, 1, 0, 0, false},  // only 1 reads as on
         {{{"level", 0}}, 1, 0, 0, true},       // a damaged level reads as the first
         {{{"level", -4}}, 1, 0, 0, true},
+        // Past what play reaches: held to the most it can, so nothing after overflows.
+        {{{"level", 2147483647}, {"score", 2147483647}}, GameManager::kMaxLevel,
+         GameManager::kMaxScore, 0, true},
+        {{{"score", -7}}, 1, 0, 0, true},
     };
     for (const Case& c : cases) {
         engine.reset();
@@ -159,6 +163,27 @@ TEST_F(GameFlowTest, NextLevelPersistsTheNewLevelBeforeBuildingItAndReplayKeepsI
     EXPECT_EQ(lm->_elementLoad, 1);
     EXPECT_EQ(GameManager::Level(), 2);
     EXPECT_EQ(GameManager::Score(), 25) << "score stays over levels";
+}
+
+TEST_F(GameFlowTest, TheLastLevelReplaysAndGainsStopAtTheLargestScore) {
+    {
+        platform::Engine writer;
+        Settings::SetInt("level", GameManager::kMaxLevel);
+        Settings::SetInt("score", GameManager::kMaxScore - 5);
+        Settings::Save();
+    }
+    Load();
+    engine->RunFrames(3);
+    gm->NextLevel();
+    EXPECT_EQ(GameManager::Level(), GameManager::kMaxLevel);
+    EXPECT_EQ(Settings::GetInt("level", -1), GameManager::kMaxLevel);
+    GameManager::AddScore(3);
+    EXPECT_EQ(GameManager::Score(), GameManager::kMaxScore - 2);
+    GameManager::AddScore(2147483647);
+    EXPECT_EQ(GameManager::Score(), GameManager::kMaxScore);
+    EXPECT_EQ(gm->_newScore, 5);
+    GameManager::AddScore(-2147483647 - 1);
+    EXPECT_EQ(GameManager::Score(), 0);
 }
 
 TEST_F(GameFlowTest, PauseTwiceRestoresTheTimeScaleAndTheApplicationPauseOnlyRecords) {

@@ -3,10 +3,12 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -165,6 +167,92 @@ TEST_F(SettingsTest, KeysOfAKindNoSettingHoldsAreDroppedAndTheRestKept) {
     Engine engine;
     EXPECT_EQ(Settings::GetInt("level", 1), 4);
     EXPECT_EQ(log.Count(LogType::Warning), 0u);
+}
+
+TEST_F(SettingsTest, AFolderOrAPipeInTheFilesPlaceIsMovedAsideAndSavingGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::function<bool(const fs::path&)> isIt;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "x"); },
+         [](const fs::path& p) { return fs::is_directory(p / "x"); }},
+        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         [](const fs::path& p) { return fs::is_fifo(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::create_directories(dir / "settings.json.corrupt");  // an older one is replaced
+        c.make(file());
+        log.Clear();
+        {
+            Engine engine;
+            EXPECT_EQ(Settings::GetInt("level", 1), 1);  // no wait for a writer, no exception
+            EXPECT_EQ(log.Count(LogType::Warning), 1u);
+            EXPECT_TRUE(log.Contains(LogType::Warning, "kept aside as .corrupt"));
+            EXPECT_TRUE(c.isIt(dir / "settings.json.corrupt"));
+            Settings::SetInt("level", 2);
+            engine.Step();
+        }
+        EXPECT_EQ(log.Count(LogType::Warning), 1u) << "the change was written";
+        EXPECT_EQ(SettingsStore(file()).GetInt("level", 1), 2);
+    }
+}
+
+TEST_F(SettingsTest, AFileBeyondTheLimitsKeepsItsSettingsAndIsRewrittenSmall) {
+    // Values the file holds past the limits, each beside a level that must survive.
+    const std::string deep = std::string(50'000, '[') + std::string(50'000, ']');
+    const std::string longKey(SettingsStore::kMaxKeyBytes + 1, 'k');
+    const std::string longText(SettingsStore::kMaxTextBytes + 1, 't');
+    std::string manyKeys;
+    for (size_t i = 0; i < SettingsStore::kMaxKeys + 50; ++i)
+        manyKeys += "\"k" + std::to_string(1000 + i) + "\": 1, ";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"nested", R"({"junk": )" + deep + R"(, "level": 3})", "key 'junk' holds an array"},
+        {"long key", "{\"" + longKey + R"(": 1, "level": 3})", "a key of 129 bytes"},
+        {"long text", R"({"note": ")" + longText + R"(", "level": 3})", "a text of 1025 bytes"},
+        {"many keys", "{" + manyKeys + R"("level": 3})", "holds 307 keys, over the 256 a file keeps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.text);
+        log.Clear();
+        {
+            Engine engine;
+            EXPECT_EQ(Settings::GetInt("level", 1), 3);
+            EXPECT_TRUE(log.Contains(LogType::Warning, c.says));
+            EXPECT_EQ(ReadFile(dir / "settings.json.corrupt"), c.text);
+            engine.Step();  // rewritten within the limits
+        }
+        const std::string rewritten = ReadFile(file());
+        EXPECT_LT(rewritten.size(), SettingsStore::kMaxKeys * 20);
+        log.Clear();
+        SettingsStore again(file());
+        EXPECT_TRUE(log.Messages(LogType::Warning).empty()) << "sound once rewritten";
+    }
+    // The keys past the limit that were never used are what the rewrite left out.
+    SettingsStore store(file());
+    EXPECT_EQ(store.GetInt("level", 1), 3);
+    EXPECT_EQ(store.GetInt("k1127", 0), 1);
+    EXPECT_FALSE(store.HasKey("k1128"));
+}
+
+TEST_F(SettingsTest, RefusesKeysAndTextsPastTheLimits) {
+    Engine engine;
+    Settings::SetString(std::string(SettingsStore::kMaxKeyBytes + 1, 'k'), "x");
+    Settings::SetString("note", std::string(SettingsStore::kMaxTextBytes + 1, 't'));
+    Settings::SetString("name", std::string(SettingsStore::kMaxTextBytes, 't'));
+    EXPECT_EQ(log.Count(LogType::Error), 2u);
+    EXPECT_FALSE(Settings::HasKey("note"));
+    EXPECT_EQ(Settings::GetString("name").size(), SettingsStore::kMaxTextBytes);
 }
 
 TEST_F(SettingsTest, AnUnwritableFolderWarnsOncePerChangeAndNeverCrashes) {
