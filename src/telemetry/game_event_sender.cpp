@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/app_info.h"
@@ -64,6 +65,7 @@ void GameEventSender::OnDisable() {
     // The routines waiting for answers end with the component's: their batches go with a later
     // one (the collector may then get them twice, never none).
     for (StoredTag& t : _persistedTags) t.batch = 0;
+    _batchesInFlight = 0;
     WriteStore();
 }
 
@@ -158,7 +160,11 @@ void GameEventSender::Init(ProtoDataManager* protoDataManager) {
 }
 
 bool GameEventSender::IsOnline() const {
-    return !_sendingRefused && EngineOf(*this).Service<platform::Reachability>().IsReachable();
+    return EngineOf(*this).Service<platform::Reachability>().IsReachable();
+}
+
+bool GameEventSender::CanSend() const {
+    return !_sendingRefused && IsOnline();
 }
 
 // --- intake ----------------------------------------------------------------------------------
@@ -187,19 +193,23 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder) {
     EnrichEventBuilder(builder, online);
     for (const auto& interceptor : _interceptors) interceptor->Intercept(builder);
     Event event = builder.Build();
-    if (online) {
+    if (!online || _sendingRefused) {
+        PersistEvent(event);
+    } else if (_backoff.IsBackingOff()) {
+        // The collector is being left alone: the event waits in the events file, not in memory.
+        PersistEvent(event, true);
+        EnsureRetryJob();
+    } else {
         _pendingEvents.push_back(std::move(event));
         _pendingOrder.push_back(_nextOrder++);
         ScheduleSendJob();
-    } else {
-        PersistEvent(event);
     }
 }
 
-void GameEventSender::PersistEvent(const Event& event) {
+void GameEventSender::PersistEvent(const Event& event, bool fresh) {
     if (_persistedEvents.size() >= MaximumNumberOfEventsPersisted) DropOldestStored();
     _persistedEvents.push_back(event);
-    _persistedTags.push_back({_nextOrder++, 0});
+    _persistedTags.push_back({_nextOrder++, 0, fresh});
     StoreChanged();
 }
 
@@ -215,7 +225,7 @@ void GameEventSender::DropOldestStored() {
     _persistedTags.erase(_persistedTags.begin());
 }
 
-size_t GameEventSender::StorePending(uint32_t batch) {
+size_t GameEventSender::StorePending(uint32_t batch, bool fresh) {
     if (_pendingEvents.empty()) return 0;
     // Both lists are in production order: one merge keeps it.
     std::vector<Event> events;
@@ -232,7 +242,7 @@ size_t GameEventSender::StorePending(uint32_t batch) {
             tags.push_back(_persistedTags[s++]);
         } else {
             events.push_back(std::move(_pendingEvents[p]));
-            tags.push_back({_pendingOrder[p++], batch});
+            tags.push_back({_pendingOrder[p++], batch, batch == 0 && fresh});
         }
     }
     _pendingEvents.clear();
@@ -315,27 +325,49 @@ void GameEventSender::OnApplicationQuit() {
 
 void GameEventSender::ScheduleSendJob() {
     StopRoutine(_sendJob);
-    _sendJob = StartRoutine(SendJob());
+    _sendJob = StartRoutine(SendJob(true));
 }
 
-platform::Routine GameEventSender::SendJob() {
-    co_await WaitDebounceTime;
-    if (!IsOnline()) {
+void GameEventSender::EnsureRetryJob() {
+    if (IsRoutineRunning(_sendJob)) return;
+    _sendJob = StartRoutine(SendJob(false));
+}
+
+bool GameEventSender::MaySendBatch() const {
+    return !_backoff.IsBackingOff() || (_backoff.IsWaitOver() && _batchesInFlight == 0);
+}
+
+platform::Routine GameEventSender::SendJob(bool debounce) {
+    if (debounce) co_await WaitDebounceTime;
+    if (!MaySendBatch()) {
+        // Held back by the backoff: what waits for it waits in the events file. The wait runs on
+        // unscaled time, so a paused game or slow motion does not stretch it.
+        if (const size_t dropped = StorePending(0, true))
+            platform::Log::Warning("[GameEventSender] the stored queue is full: the " +
+                                   std::to_string(dropped) + " oldest events are dropped");
+        auto ready = [this] { return MaySendBatch(); };
+        co_await platform::wait::Until(ready);
+    }
+    if (!CanSend()) {
         _sendJob = {};
         co_return;
     }
-    // Pending events first, then the stored ones no batch in flight holds. They all stay in the
-    // stored queue, marked with this batch, until the collector answers.
+    // Pending events first (with those the backoff held in the file), then the stored ones no
+    // batch in flight holds. They all stay in the stored queue, marked with this batch, until
+    // the collector answers.
     if (++_lastBatch == 0) ++_lastBatch;
     const uint32_t batchId = _lastBatch;
     std::vector<Event> batch;
     batch.reserve(_pendingEvents.size() + _persistedEvents.size());
     batch.insert(batch.end(), _pendingEvents.begin(), _pendingEvents.end());
-    for (size_t i = 0; i < _persistedEvents.size(); ++i) {
-        if (_persistedTags[i].batch != 0) continue;
-        _persistedTags[i].batch = batchId;
-        batch.push_back(_persistedEvents[i]);
-    }
+    for (const bool fresh : {true, false})
+        for (size_t i = 0; i < _persistedEvents.size(); ++i) {
+            StoredTag& tag = _persistedTags[i];
+            if (tag.batch != 0 || tag.fresh != fresh) continue;
+            tag.batch = batchId;
+            tag.fresh = false;
+            batch.push_back(_persistedEvents[i]);
+        }
     StorePending(batchId);
     _sendJob = {};
     if (batch.empty()) co_return;
@@ -351,22 +383,30 @@ platform::Routine GameEventSender::SendJob() {
     // the answer's status.
     auto request = std::make_shared<const platform::HttpRequest*>(nullptr);
     auto onHeaders = [request](platform::HttpRequest& r) { *request = &r; };
-    auto onResult = [this, request, batchId, size = batch.size()](const Result& result) {
+    auto onResult = [this, request, batchId, epoch = _backoff.Epoch(),
+                     size = batch.size()](const Result& result) {
         const platform::HttpRequest* r = *request;
         const bool transport = !r || r->isNetworkError();
         const long status = r ? r->responseCode() : 0;
-        OnBatchAnswered(batchId, size, result.IsSuccess(), transport, status,
+        std::optional<std::string> retryAfter;
+        if (r && !transport)
+            if (const std::string* h = r->responseHeader("Retry-After")) retryAfter = *h;
+        OnBatchAnswered(batchId, epoch, size, result.IsSuccess(), transport, status, retryAfter,
                         result.ErrorString().value_or(""));
     };
+    ++_batchesInFlight;
     StartRoutine(Query::POST(InternalGameEventSettings.EventEndPoint(), std::move(body),
                              InternalGameEventSettings.XAppKey(), std::move(onResult),
                              std::move(onHeaders)));
 }
 
-void GameEventSender::OnBatchAnswered(uint32_t batch, size_t size, bool success,
+void GameEventSender::OnBatchAnswered(uint32_t batch, uint64_t epoch, size_t size, bool success,
                                       bool transportFailure, long status,
+                                      const std::optional<std::string>& retryAfter,
                                       const std::string& error) {
+    if (_batchesInFlight > 0) --_batchesInFlight;
     if (success) {
+        _backoff.Succeeded();
         RemoveBatch(batch);
         return;
     }
@@ -378,15 +418,29 @@ void GameEventSender::OnBatchAnswered(uint32_t batch, size_t size, bool success,
         RemoveBatch(batch);
         platform::Log::Warning("[GameEventSender] the collector refused a batch of " +
                                std::to_string(size) + " events (" + error + "); it is dropped");
+        // The collector answered: a batch held back by an earlier failure goes once the wait is
+        // over.
+        if (_backoff.IsBackingOff() && !_persistedEvents.empty()) EnsureRetryJob();
         return;
     }
     if (!transportFailure && status >= 300 && status < 400)
         platform::Log::Warning("[GameEventSender] the collector answered " + error +
                                "; redirects are not followed, the batch of " +
                                std::to_string(size) + " events stays stored");
-    if (const size_t kept = KeepBatch(batch); kept < size)
+    size_t dropped = size - std::min(size, KeepBatch(batch));
+    // Back off before the next batch (one failure for all the batches sent together); what
+    // waits meanwhile goes to the events file, and a job waits for the end of the wait.
+    const auto wait =
+        _backoff.Failed(epoch, transportFailure ? 0 : status,
+                        retryAfter ? std::optional<std::string_view>(*retryAfter) : std::nullopt);
+    dropped += StorePending(0, true);
+    if (dropped)
         platform::Log::Warning("[GameEventSender] the stored queue is full: the " +
-                               std::to_string(size - kept) + " oldest events are dropped");
+                               std::to_string(dropped) + " oldest events are dropped");
+    if (wait && EngineOf(*this).Service<platform::AppInfo>().isDevelopmentBuild)
+        platform::Log::Info("[GameEventSender] the batch did not get through; the next leaves in " +
+                            std::to_string(static_cast<int>(std::ceil(*wait))) + " s");
+    if (_backoff.IsBackingOff()) EnsureRetryJob();
 }
 
 }  // namespace Orn::GameEventProto

@@ -4,7 +4,9 @@
 //
 // Delivery is at least once: the events of a batch stay in the events file until the collector
 // accepts the batch (a 2xx answer), so a pause, a quit, a kill or a lost answer loses nothing,
-// and a batch whose answer was lost may arrive twice.
+// and a batch whose answer was lost may arrive twice. After a batch that did not get through the
+// sender backs off (SendBackoff): one batch at a time, each after a growing wait, every event
+// made meanwhile going straight to the events file; a 2xx answer ends it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "telemetry/i_game_event_sender.h"
 #include "telemetry/installation_id_provider.h"
 #include "telemetry/proto_data_manager.h"
+#include "telemetry/send_backoff.h"
 
 namespace Orn::GameEventProto {
 
@@ -88,6 +91,9 @@ class GameEventSender : public platform::Component, public IGameEventSender {
     bool IsSendingRefused() const { return _sendingRefused; }
     const std::vector<Event>& PendingEvents() const { return _pendingEvents; }
     bool IsSendJobWaiting() const { return IsRoutineRunning(_sendJob); }
+    // The wait after failed batches; its clocks and random source may be replaced.
+    SendBackoff& Backoff() { return _backoff; }
+    const SendBackoff& Backoff() const { return _backoff; }
     bool IsSetUp() const { return _setUp; }
     int32_t LevelId() const { return _levelId; }
     ProtoDataManager* DataManager() const { return _protoDataManager; }
@@ -132,21 +138,30 @@ class GameEventSender : public platform::Component, public IGameEventSender {
 
     void EnrichEventBuilder(Event::Builder& builder, bool online);
     void InternalSendEvent(Event::Builder& builder);
-    void PersistEvent(const Event& event);
+    // `fresh`: an online event held back by the backoff, which leaves first like a pending one.
+    void PersistEvent(const Event& event, bool fresh = false);
     void ScheduleSendJob();
-    platform::Routine SendJob();
-    void OnBatchAnswered(uint32_t batch, size_t size, bool success, bool transportFailure,
-                         long status, const std::string& error);
+    // During the backoff: a job waiting for it, unless one already is.
+    void EnsureRetryJob();
+    // The send job; `debounce` false for a retry, which waits for the backoff only.
+    platform::Routine SendJob(bool debounce);
+    // True once a batch may leave: no backoff, or its wait is over with no batch in flight.
+    bool MaySendBatch() const;
+    void OnBatchAnswered(uint32_t batch, uint64_t epoch, size_t size, bool success,
+                         bool transportFailure, long status,
+                         const std::optional<std::string>& retryAfter, const std::string& error);
 
     // The stored queue. Each stored event has its place in the order events were produced (never
     // the clock, which may have been set back since) and the batch in flight it belongs to.
     struct StoredTag {
         uint64_t order;
-        uint32_t batch;  // 0: in no batch
+        uint32_t batch;      // 0: in no batch
+        bool fresh = false;  // made online and not yet offered to the collector
     };
-    // Moves the pending events into the stored queue as members of `batch`, in production order;
-    // the oldest go beyond the capacity. Returns how many went.
-    size_t StorePending(uint32_t batch);
+    // Moves the pending events into the stored queue as members of `batch` (or, with batch 0, as
+    // fresh ones when `fresh`), in production order; the oldest go beyond the capacity. Returns
+    // how many went.
+    size_t StorePending(uint32_t batch, bool fresh = false);
     // Takes the events of `batch` out of the stored queue (delivered or refused), or leaves them
     // stored for a later batch (kept). Returns how many were still stored.
     size_t RemoveBatch(uint32_t batch);
@@ -158,7 +173,10 @@ class GameEventSender : public platform::Component, public IGameEventSender {
     void WriteStore();
     platform::Routine WriteStoreAtEndOfFrame();
     ProtoDataManager& Data(const char* eventType) const;
+    // The device's connection, as the "online" field records it.
     bool IsOnline() const;
+    // Online and allowed to use the endpoint: events go to the collector.
+    bool CanSend() const;
 
     static inline GameEventSender* _instance = nullptr;
 
@@ -174,6 +192,8 @@ class GameEventSender : public platform::Component, public IGameEventSender {
     bool _sendingRefused = false;
     platform::RoutineHandle _storeWrite;
     platform::RoutineHandle _sendJob;
+    SendBackoff _backoff;
+    size_t _batchesInFlight = 0;
     std::vector<std::shared_ptr<EventInterceptor>> _interceptors;
     ProtoDataManager* _protoDataManager = nullptr;
     int32_t _levelId = 0;

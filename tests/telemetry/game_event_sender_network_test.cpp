@@ -1,10 +1,14 @@
 // The sender against a collector on loopback: the debounced batch, stored events leaving after the
 // pending ones, delivery once the collector is up again (the development collector, run as a
-// subprocess), and what each answer does to a batch (a scripted server in the test).
+// subprocess), what each answer does to a batch (a scripted server in the test), the backoff
+// after failed batches on a clock the test holds, and the "online" field of events kept back by
+// an endpoint that may not be used.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <set>
 #include <thread>
 
 #include "platform/app_info.h"
@@ -57,6 +61,36 @@ class SenderNetworkTest : public TelemetryTest {
         }
     }
     bool Until(const std::function<bool()>& done) { return RunUntil(*engine, done, 20.0); }
+
+    // The backoff's clocks and dice in the test's hands: frames run as usual, the backoff's time
+    // moves only when the test moves it, and every draw is `random`.
+    struct HeldClock {
+        double now = 0.0;
+        // 1994-11-06 08:49:37 UTC.
+        SendBackoff::WallClock::time_point wall{std::chrono::seconds(784111777)};
+        double random = 0.5;
+        void Install(GameEventSender& sender) {
+            sender.Backoff().SetSources(
+                {[this] { return now; }, [this] { return wall; }, [this] { return random; }});
+        }
+    };
+    HeldClock held;
+    // Moves the held clock on by `step` up to `until`, a frame at each step, waiting for every
+    // answer before the next step; `eachStep` runs before the frame. `requests` counts what the
+    // collector has seen; the held time of each new request is appended to `attempts`.
+    void Advance(GameEventSender& sender, double until, double step,
+                 const std::function<size_t()>& requests, std::vector<double>& attempts,
+                 const std::function<void()>& eachStep = {}) {
+        while (held.now + step <= until + 1e-9) {
+            held.now += step;
+            if (eachStep) eachStep();
+            engine->Step();
+            ASSERT_TRUE(Until([&] { return sender.EventsInFlight() == 0; })) << held.now;
+            for (size_t n = requests(); attempts.size() < n;) attempts.push_back(held.now);
+        }
+    }
+    // The wait after `failures` failures with the held dice.
+    double Wait(int failures) const { return SendBackoff::ExponentialWait(failures, held.random); }
 
     // An online sender whose identification batch has been answered.
     GameEventSender& OnlineSenderAfterItsFirstBatch(const std::function<bool()>& answered) {
@@ -176,7 +210,7 @@ TEST_F(SenderNetworkTest, WithTheCollectorDownEventsComeBackToTheFileAndLeaveOnc
               (std::vector<std::string>{"app_ids", "advertising_id"}));
 
     auto collector = StartCollector({"--port", std::to_string(port)});
-    // No loop of its own: the batch waits for the next send job.
+    // The backoff's first wait is not over yet: the batch waits, and so does an event made now.
     Play(4.f);
     EXPECT_EQ(RequestCount(), 0u);
     sender.SendEvent("after", "x");
@@ -273,13 +307,23 @@ TEST_P(SenderAnswerTest, TheEventsOfABatchStayOnDiskUntilTheCollectorAcceptsIt) 
         EXPECT_EQ(log.Count(LogType::Warning), 0u);
     }
 
-    // The next batch carries what was kept, and nothing twice.
+    // A batch kept starts the backoff, and what is made meanwhile waits in the events file.
+    EXPECT_EQ(sender.Backoff().IsBackingOff(), answer.fate == Fate::Kept);
     http.SetOptions(usual);
     release = true;
     sender.SendEvent("next", "x");
+    if (answer.fate == Fate::Kept) {
+        engine->Step();
+        EXPECT_EQ(Types(GameEventStorage().GetSavedEvents()).back(), "next");
+        EXPECT_EQ(collector.Count(), 1u);
+    }
+
+    // The next batch carries what was kept, the new event first, and nothing twice.
     ASSERT_TRUE(Until([&] { return collector.Count() == 2 && sender.EventsInFlight() == 0; }));
     const Json second = Json::parse(collector.Requests()[1].body);
     EXPECT_EQ(second["events"].size(), answer.fate == Fate::Kept ? 5u : 1u);
+    EXPECT_EQ(second["events"][0]["event_type"], "next");
+    EXPECT_FALSE(sender.Backoff().IsBackingOff());
     engine->Step();
     EXPECT_TRUE(GameEventStorage().GetSavedEvents().empty());
 }
@@ -309,5 +353,180 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"ConnectionReset", ResetReply(), true, Fate::Kept, nullptr},
         Answer{"NoAnswer", {}, false, Fate::Kept, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// After each answer the next batch waits as long as the backoff says, on the held clock: the
+// collector's Retry-After (seconds, then an HTTP date) where it gives one, else the doubling wait;
+// a 2xx ends it, and the next event leaves after the usual quiet.
+TEST_F(SenderNetworkTest, EachFailedBatchDelaysTheNextByTheBackoffsWait) {
+    struct Row {
+        const char* answer;
+        RawHttpServer::Reply reply;
+        double wait;  // before the next attempt
+    };
+    auto reply = [](int status, const char* reason,
+                    std::vector<std::pair<std::string, std::string>> headers = {}) {
+        RawHttpServer::Reply r{status, reason, "{}"};
+        r.headers = std::move(headers);
+        return r;
+    };
+    const std::vector<Row> rows = {
+        {"429 Retry-After: 30", reply(429, "Too Many Requests", {{"Retry-After", "30"}}), 30.0},
+        {"503 Retry-After: two minutes on",
+         reply(503, "Service Unavailable", {{"Retry-After", "Sun, 06 Nov 1994 08:51:37 GMT"}}),
+         120.0},
+        {"500, third failure", reply(500, "Internal Server Error"), Wait(3)},
+        {"network error, fourth", ResetReply(), Wait(4)},
+        {"302, fifth", reply(302, "Found", {{"Location", "https://moved.example/ev"}}), Wait(5)},
+        {"200", RawHttpServer::Reply{}, 0.0},
+    };
+    std::atomic<size_t> answered{0};
+    RawHttpServer collector([&](const RawHttpServer::Request&) {
+        const size_t n = answered++;
+        return n < rows.size() ? rows[n].reply : RawHttpServer::Reply{};
+    });
+    SetEndpoint(collector.Url());
+    SetOnline(true);
+    GameEventSender& sender = AddSender();
+    held.Install(sender);
+    ASSERT_TRUE(Until([&] { return collector.Count() == 1 && sender.EventsInFlight() == 0; }));
+
+    std::vector<double> attempts = {0.0};
+    Advance(
+        sender, 400.0, 1.25, [&] { return collector.Count(); }, attempts);
+    ASSERT_EQ(attempts.size(), rows.size()) << "one attempt per answer, then nothing";
+    for (size_t i = 0; i + 1 < rows.size(); ++i)
+        EXPECT_DOUBLE_EQ(attempts[i + 1] - attempts[i], rows[i].wait) << rows[i].answer;
+    EXPECT_FALSE(sender.Backoff().IsBackingOff());
+    for (const auto& r : collector.Requests())
+        EXPECT_EQ(Json::parse(r.body)["events"].size(), 2u) << "the same two events every time";
+
+    sender.SendEvent("after", "x");
+    ASSERT_TRUE(Until([&] { return collector.Count() == rows.size() + 1; }));
+    EXPECT_EQ(held.now, 400.0) << "no backoff wait: the debounce only";
+}
+
+// A collector down for minutes (answering 503, then cutting every connection), then up again,
+// while the game makes an event every few seconds: it sees exactly the attempts the backoff
+// schedules, the events wait in the events file meanwhile, and each arrives once.
+TEST_F(SenderNetworkTest, ACollectorDownForMinutesGetsOnlyTheScheduledAttemptsThenEveryEventOnce) {
+    auto collector = StartCollector({"--status", "503"});
+    const std::string port = std::to_string(collector->port());
+    SetEndpoint(collector->Url());
+    SetOnline(true);
+    GameEventSender& sender = AddSender();
+    held.Install(sender);
+    ASSERT_TRUE(Until([&] { return RequestCount() == 1 && sender.EventsInFlight() == 0; }));
+    ASSERT_TRUE(sender.Backoff().IsBackingOff());
+
+    std::vector<std::string> made = {"app_ids", "advertising_id"};
+    int step = 0;
+    auto makeEvents = [&] {
+        if (++step % 2) return;
+        made.push_back("drill-" + std::to_string(step));
+        sender.SendEvent("drill", made.back());
+    };
+    std::vector<double> attempts = {0.0};
+    const double kStep = 1.25;
+    Advance(
+        sender, 200.0, kStep, [&] { return RequestCount(); }, attempts, makeEvents);
+    collector.reset();
+    collector = StartCollector({"--port", port, "--fail-rate", "1", "--fail-mode", "refuse"});
+    Advance(
+        sender, 400.0, kStep, [&] { return RequestCount(); }, attempts, makeEvents);
+    engine->Step();
+    ASSERT_EQ(made.size(), 162u);
+    const auto stored = GameEventStorage().GetSavedEvents();
+    EXPECT_EQ(stored.size(), made.size()) << "every event made during the outage is on disk";
+    for (const Event& e : stored) EXPECT_TRUE(e.GetBooleanFields().at(0).second) << "online";
+    EXPECT_TRUE(Received().empty());
+
+    // Up again: the sender does not know until its next attempt.
+    collector.reset();
+    collector = StartCollector({"--port", port});
+    Advance(
+        sender, 1000.0, kStep, [&] { return RequestCount(); }, attempts);
+
+    // The schedule: each wait doubles from the first, up to the cap, jittered by the held dice.
+    std::vector<double> schedule = {0.0};
+    for (int failures = 1; schedule.back() <= 1000.0; ++failures)
+        schedule.push_back(schedule.back() + Wait(failures));
+    const size_t downAttempts = static_cast<size_t>(
+        std::count_if(schedule.begin(), schedule.end(), [](double t) { return t <= 400.0; }));
+    EXPECT_EQ(downAttempts, 7u);
+    EXPECT_EQ(std::vector<double>(attempts.begin(), attempts.end()),
+              std::vector<double>(schedule.begin(), schedule.begin() + downAttempts + 1))
+        << "the attempts while down, and the first one after, exactly on the schedule";
+    EXPECT_FALSE(sender.Backoff().IsBackingOff());
+
+    std::multiset<std::string> arrived;
+    for (const Json& e : Received())
+        arrived.insert(e["event_type"] == "drill" ? e["value"].get<std::string>()
+                                                  : e["event_type"].get<std::string>());
+    EXPECT_EQ(arrived, std::multiset<std::string>(made.begin(), made.end()))
+        << "no event lost, none twice";
+    EXPECT_TRUE(GameEventStorage().GetSavedEvents().empty());
+    EXPECT_TRUE(sender.PersistedEvents().empty());
+}
+
+// The "online" field tells whether the device was connected, whatever became of the event: one
+// made online while the endpoint may not be used is stored, and later sent, as online.
+TEST_F(SenderNetworkTest, EventsMadeOnlineWhileTheEndpointIsRefusedAreSentAsOnline) {
+    WriteSettings(SettingsJson("http://collect.example.com/ev"));
+    SetOnline(true);
+    GameEventSender& refused = AddSender();
+    engine->Step();
+    ASSERT_TRUE(refused.IsSendingRefused());
+    refused.SendEvent("refused", "while online");
+    SetOnline(false);
+    refused.SendEvent("refused", "while offline");
+    engine->Step();
+
+    // The next run has a usable endpoint.
+    auto collector = StartCollector();
+    engine = std::make_unique<platform::Engine>();
+    WriteSettings(SettingsJson(collector->Url()));
+    SetOnline(true);
+    GameEventSender& sender = AddSender();
+    ASSERT_TRUE(Until([&] { return Received().size() == 6 && sender.EventsInFlight() == 0; }));
+    std::vector<std::pair<std::string, bool>> got;
+    for (const Json& e : Received())
+        got.emplace_back(e["event_type"] == "refused" ? e["value"].get<std::string>()
+                                                      : e["event_type"].get<std::string>(),
+                         e["online"].get<bool>());
+    // This run's two (the advertising id known by now, so first), then the stored ones.
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{{"advertising_id", true},
+                                                              {"app_ids", true},
+                                                              {"app_ids", true},
+                                                              {"advertising_id", true},
+                                                              {"while online", true},
+                                                              {"while offline", false}}));
+}
+
+// The backoff waits on unscaled time: a game paused (time scale 0) neither holds nor stretches it.
+TEST_F(SenderNetworkTest, ThePausedGameDoesNotHoldTheBackoff) {
+    std::atomic<int> seen{0};
+    RawHttpServer collector([&](const RawHttpServer::Request&) {
+        return seen++ == 0 ? RawHttpServer::Reply{500, "Internal Server Error", "{}"}
+                           : RawHttpServer::Reply{};
+    });
+    SetEndpoint(collector.Url());
+    SetOnline(true);
+    GameEventSender& sender = AddSender();
+    ASSERT_TRUE(Until([&] { return collector.Count() == 1 && sender.EventsInFlight() == 0; }));
+    ASSERT_TRUE(sender.Backoff().IsBackingOff());
+    platform::Time::SetTimeScale(0.f);
+    const float failedAt = platform::Time::unscaledTime();
+    const float gameTime = platform::Time::time();
+    sender.SendEvent("paused", "x");
+    ASSERT_TRUE(Until([&] { return collector.Count() == 2 && sender.EventsInFlight() == 0; }));
+    const float waited = platform::Time::unscaledTime() - failedAt;
+    EXPECT_GE(waited, SendBackoff::BaseWait - 0.05);
+    EXPECT_LE(waited, SendBackoff::BaseWait * (1 + SendBackoff::Jitter) + 0.5);
+    EXPECT_EQ(platform::Time::time(), gameTime) << "game time stood still";
+    const Json batch = Json::parse(collector.Requests()[1].body)["events"];
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(batch[0]["event_type"], "paused");
+    EXPECT_FALSE(sender.Backoff().IsBackingOff());
+}
 
 }  // namespace

@@ -315,7 +315,9 @@ TEST_F(GameEventSenderTest, AnEndpointThatMayNotBeUsedKeepsEveryEventOnThisDevic
     engine->Step();
     EXPECT_EQ(Types(GameEventStorage().GetSavedEvents()),
               (std::vector<std::string>{"app_ids", "advertising_id", "later"}));
-    EXPECT_FALSE(sender.PersistedEvents().back().GetBooleanFields()[0].second) << "online";
+    // The device is online: the events say so, though none of them leaves.
+    for (const Event& e : sender.PersistedEvents())
+        EXPECT_TRUE(e.GetBooleanFields().at(0).second) << "online: " << Field(e, "event_type");
     EXPECT_FALSE(sender.IsSendJobWaiting());
     EXPECT_EQ(engine->Service<platform::HttpClient>().ActiveCount(), 0u) << "nothing is sent";
 }
@@ -343,7 +345,9 @@ TEST_F(GameEventSenderTest, EachOnlineEventRestartsTheWait) {
     }
     engine->RunSeconds(1.4f);
     EXPECT_FALSE(sender.PendingEvents().empty());
-    engine->RunSeconds(0.2f);
+    // Frame by frame: the batch's answer (a refused connection here, which starts a backoff and
+    // its own job) comes a frame later at the earliest.
+    for (int frame = 0; frame < 12 && !sender.PendingEvents().empty(); ++frame) engine->Step();
     EXPECT_TRUE(sender.PendingEvents().empty()) << "the job took them 1.5 s after the last event";
     EXPECT_FALSE(sender.IsSendJobWaiting());
 }
