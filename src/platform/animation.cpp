@@ -379,28 +379,43 @@ void ClipPlayer::OnDisable() {
 
 // --- AnimationSystem ---------------------------------------------------------------------------
 
+template <class T>
+void AnimationSystem::Enlist(std::vector<Ref<T>>& list, T& item) {
+    const auto at = static_cast<size_t>(item._listed);
+    if (item._listed >= 0 && at < list.size() && list[at].get() == &item) return;  // listed
+    if (list.capacity() == list.size()) list.reserve(list.size() * 2 + 8);
+    item._listed = static_cast<int>(list.size());
+    list.push_back(Ref<T>(&item));
+}
+
+template <class T>
+void AnimationSystem::Delist(std::vector<Ref<T>>& list, T& item) {
+    // A copy of a listed component carries the original's place: the entry must be its own.
+    const auto at = static_cast<size_t>(item._listed);
+    if (item._listed >= 0 && at < list.size() && list[at].get() == &item) list[at].Reset();
+    item._listed = -1;
+}
+
+template <class T>
+void AnimationSystem::Compact(std::vector<Ref<T>>& list) {
+    std::erase_if(list, [](const Ref<T>& r) { return !r; });
+    for (size_t i = 0; i < list.size(); ++i) list[i]->_listed = static_cast<int>(i);
+}
+
 void AnimationSystem::Add(Animator& a) {
-    for (auto& r : _animators)
-        if (r.get() == &a) return;
-    if (_animators.capacity() == _animators.size()) _animators.reserve(_animators.size() * 2 + 8);
-    _animators.push_back(Ref<Animator>(&a));
+    Enlist(_animators, a);
 }
 
 void AnimationSystem::Remove(Animator& a) {
-    for (auto& r : _animators)
-        if (r.get() == &a) r.Reset();
+    Delist(_animators, a);
 }
 
 void AnimationSystem::Add(ClipPlayer& p) {
-    for (auto& r : _players)
-        if (r.get() == &p) return;
-    if (_players.capacity() == _players.size()) _players.reserve(_players.size() * 2 + 8);
-    _players.push_back(Ref<ClipPlayer>(&p));
+    Enlist(_players, p);
 }
 
 void AnimationSystem::Remove(ClipPlayer& p) {
-    for (auto& r : _players)
-        if (r.get() == &p) r.Reset();
+    Delist(_players, p);
 }
 
 void AnimationSystem::OnAnimation() {
@@ -414,7 +429,7 @@ void AnimationSystem::OnAnimation() {
         }
         if (p->isActiveAndEnabled()) p->Advance(dt);
     }
-    if (stale) std::erase_if(_players, [](const Ref<ClipPlayer>& r) { return !r; });
+    if (stale) Compact(_players);
     stale = false;
     for (size_t i = 0; i < _animators.size(); ++i) {
         Animator* a = _animators[i].get();
@@ -424,7 +439,7 @@ void AnimationSystem::OnAnimation() {
         }
         if (a->isActiveAndEnabled()) a->Evaluate(dt);
     }
-    if (stale) std::erase_if(_animators, [](const Ref<Animator>& r) { return !r; });
+    if (stale) Compact(_animators);
 }
 
 namespace {

@@ -78,6 +78,8 @@ class Animator : public Component {
     };
     IkGoal _ik[4];
     std::vector<KnownPart> _parts;  // by place among the object's components
+    friend class AnimationSystem;
+    int _listed = -1;  // place in the animation system's list while enabled
 };
 
 // Something an animator drives each animation step: found on the animator's object.
@@ -218,9 +220,12 @@ class ClipPlayer : public Component {
     std::vector<Ref<GameObject>> _targets;  // per curve
     bool _playing = false;
     float _time = 0.f;
+    friend class AnimationSystem;
+    int _listed = -1;  // place in the animation system's list while enabled
 };
 
-// Drives every enabled animator in the animation phase.
+// Drives every enabled animator in the animation phase. Adding and removing take constant
+// time (each component keeps its place in the list); adding twice keeps one entry.
 class AnimationSystem : public EngineService {
   public:
     void Add(Animator& a);
@@ -229,8 +234,16 @@ class AnimationSystem : public EngineService {
     void Remove(ClipPlayer& p);
     void OnAnimation() override;
     size_t count() const { return _animators.size(); }
+    size_t playerCount() const { return _players.size(); }
 
   private:
+    template <class T>
+    static void Enlist(std::vector<Ref<T>>& list, T& item);
+    template <class T>
+    static void Delist(std::vector<Ref<T>>& list, T& item);
+    // Drops the entries of removed components and renumbers the others.
+    template <class T>
+    static void Compact(std::vector<Ref<T>>& list);
     std::vector<Ref<Animator>> _animators;
     std::vector<Ref<ClipPlayer>> _players;
 };

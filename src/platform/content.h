@@ -114,7 +114,12 @@ private:
 namespace ContentLimits {
 constexpr float kCoordinate = 1e5f;  // positions, path points, lengths, distances: |v| <= 1e5
 constexpr int kNesting = 256;        // objects inside objects in one file
+constexpr int kComponents = 64;      // components of one object (its transform aside)
 }  // namespace ContentLimits
+
+// Fails at the object's "components" list when the object of `c` holds more than
+// ContentLimits::kComponents of them; every component read from content passes through it.
+void CheckComponentCount(const Component& c, LoadContext& ctx);
 
 // A number within [min, max]; outside it is a content error that names the range
 // ("WHAT must be between MIN and MAX, got V").
@@ -226,6 +231,7 @@ bool RegisterComponent(const std::string& name, std::function<void(Fields<T>&)> 
     type.name = name;
     type.create = [] { return std::unique_ptr<Component>(Component::Make<T>()); };
     type.read = [name](Component& c, const Json& j, LoadContext& ctx) {
+        CheckComponentCount(c, ctx);
         fields.ReadInto(static_cast<T&>(c), j, ctx, name, {"type"});
     };
     ContentRegistry::Get().Add(std::move(type));

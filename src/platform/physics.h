@@ -147,9 +147,12 @@ class CapsuleCollider : public Collider {
 // A mesh: `convex` makes it the mesh's convex hull (what moving bodies need); otherwise it is
 // the triangle mesh itself, which only ever stands still or moves kinematically. Added without
 // a mesh, it takes its object's MeshFilter mesh; with no mesh at all it has no shape. The mesh
-// is read when the collider is built: after editing a mesh in place, call Refresh().
+// is read when the collider is built: after editing a mesh in place, call Refresh(). A triangle
+// mesh of more than kMaxTriangles triangles is refused (an error is logged and it has no shape):
+// the physics engine numbers the triangles of one mesh in 21 bits.
 class MeshCollider : public Collider {
   public:
+    static constexpr size_t kMaxTriangles = size_t(1) << 21;
     MeshPtr sharedMesh;
     bool convex = false;
     ColliderShape Shape() const override;

@@ -44,6 +44,17 @@ void BezierPath::GetPointsInSegment(int s, Vector3 out[4]) const {
     out[3] = points[static_cast<size_t>(LoopIndex(s * 3 + 3))];
 }
 
+float BezierPath::ApproximateLength() const {
+    double length = 0.0;  // a sum of many segments, each up to a few hundred thousand units
+    Vector3 p[4];
+    for (int s = 0; s < NumSegments(); ++s) {
+        GetPointsInSegment(s, p);
+        const float net = Distance(p[0], p[1]) + Distance(p[1], p[2]) + Distance(p[2], p[3]);
+        length += 0.5 * (static_cast<double>(Distance(p[0], p[3])) + net);
+    }
+    return static_cast<float>(length);
+}
+
 float BezierPath::GetAnchorNormalAngle(int k) const {
     if (k < 0 || static_cast<size_t>(k) >= perAnchorNormalsAngle.size()) return 0.f;
     return perAnchorNormalsAngle[static_cast<size_t>(k)];

@@ -18,6 +18,11 @@ class BezierPath {
   public:
     enum class ControlMode { Aligned = 0, Mirrored = 1, Free = 2, Automatic = 3 };
 
+    // The most a spline read from content may hold, so that the road sampled along it stays
+    // within what its meshes and colliders can take (RoadMeshCreator::kMaxPathVertices).
+    static constexpr float kMaxLength = 10000.f;  // ApproximateLength()
+    static constexpr int kMaxSegments = 1000;
+
     // Stored fields, in their stored order.
     Notification OnModified;
     // Anchors and controls interleaved: anchor, control, control, anchor, ... (local frame).
@@ -47,6 +52,9 @@ class BezierPath {
     void GetPointsInSegment(int s, Vector3 out[4]) const;
     // Twist of anchor k in degrees (0 for an anchor without a stored angle).
     float GetAnchorNormalAngle(int k) const;
+    // The length along the spline, each segment taken as the mean of its chord and its control
+    // polygon (within a few percent for road bends; never more than the control polygon).
+    float ApproximateLength() const;
 
     // Appends a segment ending at `anchor`: two control points and the anchor (open splines).
     void AddSegmentToEnd(const Vector3& anchor);

@@ -1,6 +1,9 @@
 // Authored path holder and the content bindings of the path model (enums, spline, editor data).
 #include "track/path_creator.h"
 
+#include <cmath>
+#include <string>
+
 #include "platform/content.h"
 
 namespace twinblade {
@@ -49,6 +52,18 @@ void CheckPoints(const std::vector<Vector3>& points, LoadContext& ctx) {
     }
 }
 
+// A spline small enough for the road built along it: at most BezierPath::kMaxSegments segments
+// and BezierPath::kMaxLength units.
+void CheckSize(const BezierPath& b, LoadContext& ctx) {
+    if (b.NumSegments() > BezierPath::kMaxSegments)
+        ctx.Fail("a path may have at most " + std::to_string(BezierPath::kMaxSegments) +
+                 " segments, got " + std::to_string(b.NumSegments()));
+    const float length = b.ApproximateLength();
+    if (length > BezierPath::kMaxLength)
+        ctx.Fail("a path may be at most " + platform::FormatNumber(BezierPath::kMaxLength) +
+                 " units long, this one is about " + platform::FormatNumber(std::round(length)));
+}
+
 // The stored spline. Besides its own fields, "anchors" builds an automatic spline through a
 // list of points, which is how roads are written by hand.
 const bool kBezierPath =
@@ -64,6 +79,7 @@ const bool kBezierPath =
                     "a spline needs anchor, control, control, anchor... (3 points per segment "
                     "plus the first anchor), got " +
                     std::to_string(n) + " points");
+            CheckSize(b, ctx);
         });
         f.Custom("anchors", [](BezierPath& b, const Json& j, LoadContext& ctx) {
             std::vector<Vector3> anchors;
@@ -72,7 +88,12 @@ const bool kBezierPath =
             if (anchors.size() < 2)
                 ctx.Fail("a path needs at least 2 anchor points, got " +
                          std::to_string(anchors.size()));
+            if (anchors.size() > static_cast<size_t>(BezierPath::kMaxSegments) + 1)
+                ctx.Fail("a path may have at most " +
+                         std::to_string(BezierPath::kMaxSegments + 1) + " anchor points, got " +
+                         std::to_string(anchors.size()));
             BezierPath built(anchors, b.isClosed, b.space);
+            CheckSize(built, ctx);
             b.points = std::move(built.points);
             b.perAnchorNormalsAngle = std::move(built.perAnchorNormalsAngle);
             b.controlMode = built.controlMode;

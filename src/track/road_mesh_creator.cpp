@@ -27,6 +27,10 @@ using platform::Vector2;
 
 namespace {
 
+static_assert(12 * static_cast<size_t>(RoadMeshCreator::kMaxPathVertices - 1) + 8 <=
+                  platform::MeshCollider::kMaxTriangles,
+              "the sidewalks of the longest road must fit in one mesh collider");
+
 // Index maps of one path segment over the 8 vertices of a ring and the next ring.
 constexpr int kTopMap[6] = {0, 8, 1, 1, 8, 9};
 constexpr int kSideMap[12] = {4, 6, 14, 12, 4, 14, 5, 15, 7, 13, 15, 5};
@@ -59,6 +63,13 @@ void RoadMeshCreator::Initialized() {
     platform::Log::Info("init");
     const VertexPath* p = path();
     if (!p || p->NumPoints() == 0) return;  // nothing to build along yet
+    if (p->NumPoints() > kMaxPathVertices) {
+        platform::Log::Error("RoadMeshCreator on '" + gameObject().name + "': the path has " +
+                             std::to_string(p->NumPoints()) + " vertices, more than a road is " +
+                             "built along (" + std::to_string(kMaxPathVertices) +
+                             "); no road is built");
+        return;
+    }
     const float length = p->length;
 
     if (roadByCurbVertice) {

@@ -22,6 +22,10 @@ class RoadMeshCreator : public PathSceneTool {
     static constexpr const char* kGazonHolderName = "Road Mesh Gazon";
     // The finish object stands this far before the end of the road.
     static constexpr float kFinalPathObjDistance = 50.f;
+    // The most path vertices a road is built along: the sidewalks, the biggest collider (12
+    // triangles per segment and 8 for the caps), then still fit in one mesh collider. A longer
+    // path logs an error and builds nothing. Content paths stay below it (BezierPath limits).
+    static constexpr int kMaxPathVertices = 170000;
 
     float roadWidth = 0.4f;  // half width of the slab; full width of the curb road and sidewalks
     Vector3 offsetP{0.f};    // added to every generated vertex

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/run_game.h"
@@ -76,6 +78,75 @@ TEST_F(HostileContent, LevelSettingsFailWithFileFieldAndExit2) {
         const auto r = RunGame("--generate-level " + file + " --seed 1");
         EXPECT_EQ(r.code, 2) << r.output;
         EXPECT_EQ(ErrorLine(r.output), "twinblade: content error: " + file + ": " + c.says);
+    }
+}
+
+// The game's own templates, each made too big in one place, in a full copy of the assets: a
+// road section whose last anchor is pulled 100,000 units back (its sidewalk collider once went
+// past what Bullet numbers and crashed, and took seconds to build), and components repeated
+// thousands of times (the level of star rows never finished; the runner with 10,000 swords on
+// one hand crawled). Each stops at the load, naming the template and the field.
+TEST_F(HostileContent, OversizedTemplatesFailWithFileFieldAndExit2) {
+    using Json = nlohmann::ordered_json;
+    // The JSON path of the object called `name` in `j` ("" when there is none).
+    std::function<std::string(const Json&, const std::string&, const std::string&)> pathOf =
+        [&](const Json& j, const std::string& name, const std::string& at) -> std::string {
+        if (j.value("name", "") == name) return at;
+        if (!j.contains("children")) return "";
+        for (size_t i = 0; i < j["children"].size(); ++i)
+            if (auto p = pathOf(j["children"][i], name, at + "/children/" + std::to_string(i));
+                !p.empty())
+                return p;
+        return "";
+    };
+    auto repeatComponents = [&](Json& j, const std::string& name, int times) {
+        Json& object = j[Json::json_pointer(pathOf(j, name, ""))];
+        Json repeated = Json::array();
+        for (int i = 0; i < times; ++i)
+            for (const Json& c : object["components"]) repeated.push_back(c);
+        object["components"] = repeated;
+    };
+    struct TemplateCase {
+        const char* name;
+        const char* file;
+        std::function<void(Json&)> edit;
+        std::string run;
+        std::string says;  // the error line after "twinblade: content error: FILE: "
+    };
+    const fs::path source = fs::path(TWINBLADE_SOURCE_DIR) / "assets";
+    const std::string sword =
+        pathOf(Json::parse(std::ifstream(source / "templates/Runner.json")), "LeftSword", "");
+    ASSERT_FALSE(sword.empty());
+    const std::string simulate = "--headless --simulate-levels 2 --jobs 1";
+    const std::string play = "--headless --frames 300 --data-dir " + (dir / "data").string();
+    const TemplateCase cases[] = {
+        {"huge road", "templates/Section.json",
+         [](Json& j) {
+             j["components"][0]["editorData"]["_bezierPath"]["anchors"].back() =
+                 Json::array({0, 0, -100000});
+         },
+         simulate,
+         "/components/0/editorData/_bezierPath/anchors: a path may be at most 10000 units long, "
+         "this one is about 117393"},
+        {"star rows repeated 10,000 times", "templates/StarLine.json",
+         [&](Json& j) { repeatComponents(j, "StarLine", 10000); }, simulate,
+         "/components: an object may hold at most 64 components, this one has 10000"},
+        // A thousand times is as wrong and keeps the debug build's parse of the runner short.
+        {"sword components repeated 1,000 times", "templates/Runner.json",
+         [&](Json& j) { repeatComponents(j, "LeftSword", 1000); }, play,
+         sword + "/components: an object may hold at most 64 components, this one has 3000"},
+    };
+    for (const TemplateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "assets");
+        fs::copy(source, dir / "assets", fs::copy_options::recursive);
+        Json j = Json::parse(std::ifstream(source / c.file));
+        c.edit(j);
+        std::ofstream(dir / "assets" / c.file) << j.dump();
+        const auto r = RunGame(c.run + " --assets " + (dir / "assets").string());
+        EXPECT_EQ(r.code, 2) << r.output.substr(0, 2000);
+        EXPECT_EQ(ErrorLine(r.output), "twinblade: content error: " + std::string(c.file) + ": " +
+                                           c.says);
     }
 }
 

@@ -196,6 +196,95 @@ TEST(ClipPlayerTest, KeysInterpolateTheLengthIsTheLastKeyAndAnEventFiresOnceAtIt
     EXPECT_EQ(ClipTarget::calls.size(), 2u);
 }
 
+// Counts the animation steps of its animator.
+struct CountedPart : Component, AnimatedPart {
+    int animated = 0;
+    void Animate(Animator&, float) override { ++animated; }
+};
+
+TEST(AnimationSystemTest, EachEnabledAnimatorAndPlayerIsDrivenOncePerFrameThroughChurn) {
+    Engine engine;
+    AnimationSystem& system = engine.Service<AnimationSystem>();
+    auto clip = std::make_shared<AnimationClip>();
+    clip->length = 1000.f;
+    struct Actor {
+        GameObject* object;
+        Animator* animator;
+        CountedPart* part;
+        ClipPlayer* player;
+    };
+    auto make = [&](GameObject& g) {
+        Actor a{&g, g.GetComponent<Animator>(), g.GetComponent<CountedPart>(),
+                g.GetComponent<ClipPlayer>()};
+        if (!a.animator) a.animator = &g.AddComponent<Animator>();
+        if (!a.part) a.part = &g.AddComponent<CountedPart>();
+        if (!a.player) {
+            a.player = &g.AddComponent<ClipPlayer>();
+            a.player->clip = clip;
+        }
+        a.part->animated = 0;
+        a.player->Play();
+        return a;
+    };
+    std::vector<Actor> actors;
+    for (int i = 0; i < 300; ++i)
+        actors.push_back(make(engine.CreateGameObject("A" + std::to_string(i))));
+    // Copies carry the place of their original in the system's list: each gets its own entry.
+    for (int i = 0; i < 20; ++i) actors.push_back(make(Instantiate(*actors[i].object)));
+
+    // Every third switched off, every fifth destroyed, every seventh switched off and on again,
+    // and each one still enabled added twice more by hand.
+    std::vector<int> expected(actors.size(), 1);
+    for (size_t i = 0; i < actors.size(); ++i) {
+        Actor& a = actors[i];
+        if (i % 7 == 0) {
+            a.animator->SetEnabled(false);
+            a.player->SetEnabled(false);
+            a.animator->SetEnabled(true);
+            a.player->SetEnabled(true);
+        }
+        if (i % 3 == 0) {
+            a.animator->SetEnabled(false);
+            a.player->SetEnabled(false);
+            expected[i] = 0;
+        } else {
+            system.Add(*a.animator);
+            system.Add(*a.player);
+        }
+        if (i % 5 == 0) {
+            DestroyImmediate(a.object);
+            expected[i] = -1;
+        }
+    }
+    // One frame: each enabled animator animated once and each enabled player advanced once.
+    auto frame = [&] {
+        engine.Step(0.02f);
+        for (size_t i = 0; i < actors.size(); ++i) {
+            if (expected[i] < 0) continue;
+            SCOPED_TRACE("actor " + std::to_string(i));
+            EXPECT_EQ(actors[i].part->animated, expected[i]);
+            EXPECT_FLOAT_EQ(actors[i].player->time(), 0.02f * static_cast<float>(expected[i]));
+        }
+    };
+    frame();
+    size_t enabled = 0;
+    for (int e : expected) enabled += e > 0;
+    EXPECT_EQ(system.count(), enabled);
+    EXPECT_EQ(system.playerCount(), enabled);
+
+    // After the list dropped the destroyed ones: the others switched round once more.
+    for (size_t i = 0; i < actors.size(); ++i) {
+        if (expected[i] < 0) continue;
+        const bool on = expected[i] == 0;
+        actors[i].animator->SetEnabled(on);
+        actors[i].player->SetEnabled(on);
+        actors[i].part->animated = 0;
+        actors[i].player->Play();
+        expected[i] = on ? 1 : 0;
+    }
+    frame();
+}
+
 TEST(ClipPlayerTest, KeysOutOfOrderAreAContentErrorNamingTheKey) {
     AnimationClip clip;
     try {

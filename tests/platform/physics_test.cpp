@@ -729,6 +729,39 @@ TEST_F(PhysicsTest, AMeshColliderWithoutAMeshOrWithBadIndicesDoesNotCrash) {
     EXPECT_EQ(hit.collider->name(), "Broken");
 }
 
+TEST_F(PhysicsTest, ATriangleMeshPastWhatBulletNumbersIsRefusedUntilItShrinks) {
+    // One floor quad written over and over: one triangle more than a mesh collider holds. Built
+    // as it is, its last triangles' numbers ran into Bullet's part bits and a ray crashed.
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = "Endless Floor";
+    mesh->vertices = {{-5.f, 0.f, -5.f}, {5.f, 0.f, -5.f}, {-5.f, 0.f, 5.f}, {5.f, 0.f, 5.f}};
+    mesh->subMeshes.emplace_back();
+    std::vector<int32_t>& tris = mesh->subMeshes[0];
+    tris.reserve(3 * (MeshCollider::kMaxTriangles + 1));
+    const int32_t quad[6] = {0, 2, 1, 1, 2, 3};
+    for (size_t t = 0; t <= MeshCollider::kMaxTriangles; ++t)
+        tris.insert(tris.end(), quad + 3 * (t % 2), quad + 3 * (t % 2) + 3);
+    GameObject& floor = Object("Floor", {0.f, 0.f, 0.f});
+    auto& collider = floor.AddComponent<MeshCollider>();
+    collider.sharedMesh = mesh;
+    LogCapture log;
+    Steps(1);
+    EXPECT_TRUE(log.Has(LogType::Error,
+                        "MeshCollider on 'Floor': mesh 'Endless Floor' has 2097153 triangles, more "
+                        "than a triangle mesh collider can hold (2097152); it collides with "
+                        "nothing"));
+    RaycastHit hit;
+    EXPECT_FALSE(world.Raycast({0.f, 5.f, 0.f}, vec3::down, hit));
+    EXPECT_TRUE(world.OverlapSphere({0.f, 0.f, 0.f}, 1.f).empty());
+
+    tris.resize(6);  // the quad once
+    collider.Refresh();
+    Steps(1);
+    ASSERT_TRUE(world.Raycast({0.f, 5.f, 0.f}, vec3::down, hit));
+    EXPECT_EQ(hit.collider->name(), "Floor");
+    EXPECT_NEAR(hit.point.y, 0.f, 1e-4f);
+}
+
 TEST_F(PhysicsTest, DestroyingBodiesAndCollidersEmptiesTheWorld) {
     for (int i = 0; i < 5; ++i) {
         GameObject& g = Object("G" + std::to_string(i), {float(i), 0.f, 0.f});

@@ -2,6 +2,8 @@
 // edits, copies placed by their own holder, authored JSON, and subscribers that die first.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/content.h"
 #include "track/notification.h"
 #include "track/path_creator.h"
@@ -122,19 +124,44 @@ TEST_F(PathHolderTest, AuthoredSplineFromContent) {
 
 TEST_F(PathHolderTest, MalformedSplinesAreContentErrorsNamingTheField) {
     struct Case {
-        const char* spline;
+        std::string spline;
         const char* path;
+        std::string says;  // empty: any message
+    };
+    // Points 1 unit apart along z: `anchors` of them, or a stored spline of `segments`.
+    auto anchors = [](int count) {
+        std::string list;
+        for (int i = 0; i < count; ++i) list += (i ? ", [0,0," : "[0,0,") + std::to_string(i) + "]";
+        return R"({"anchors": [)" + list + "]}";
+    };
+    auto points = [](int segments) {
+        std::string list;
+        for (int i = 0; i <= 3 * segments; ++i)
+            list += (i ? ", [0,0," : "[0,0,") + std::to_string(i) + "]";
+        return R"({"points": [)" + list + "]}";
     };
     const Case cases[] = {
-        {R"({"anchors": [[0,0,0]]})", "/objects/0/components/0/editorData/_bezierPath/anchors"},
+        {R"({"anchors": [[0,0,0]]})", "/objects/0/components/0/editorData/_bezierPath/anchors",
+         ""},
         {R"({"points": [[0,0,0], [0,0,1], [0,0,2], [0,0,3], [0,0,4]]})",
-         "/objects/0/components/0/editorData/_bezierPath/points"},
-        {R"({"space": "xyzw"})", "/objects/0/components/0/editorData/_bezierPath/space"},
+         "/objects/0/components/0/editorData/_bezierPath/points", ""},
+        {R"({"space": "xyzw"})", "/objects/0/components/0/editorData/_bezierPath/space", ""},
         {R"({"anchors": [[0,0,0], "north"]})",
-         "/objects/0/components/0/editorData/_bezierPath/anchors/1"},
+         "/objects/0/components/0/editorData/_bezierPath/anchors/1", ""},
+        // Longer or finer than any road is built along: the sidewalks would outgrow a collider.
+        {R"({"anchors": [[0,0,0], [0,0,60], [0,0,-100000]]})",
+         "/objects/0/components/0/editorData/_bezierPath/anchors",
+         "a path may be at most 10000 units long, this one is about 100120"},
+        {R"({"points": [[0,0,0], [0,0,4000], [0,0,8000], [0,0,12000]]})",
+         "/objects/0/components/0/editorData/_bezierPath/points",
+         "a path may be at most 10000 units long, this one is about 12000"},
+        {anchors(1002), "/objects/0/components/0/editorData/_bezierPath/anchors",
+         "a path may have at most 1001 anchor points, got 1002"},
+        {points(1001), "/objects/0/components/0/editorData/_bezierPath/points",
+         "a path may have at most 1000 segments, got 1001"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spline);
+        SCOPED_TRACE(c.spline.substr(0, 200));
         const std::string text = std::string(R"({"objects": [{"name": "Road", "components": [
             {"type": "PathCreator", "editorData": {"_bezierPath": )") + c.spline + "}}]}]}";
         try {
@@ -143,6 +170,9 @@ TEST_F(PathHolderTest, MalformedSplinesAreContentErrorsNamingTheField) {
         } catch (const platform::ContentError& e) {
             EXPECT_EQ(e.file(), "bad.json");
             EXPECT_EQ(e.jsonPath(), c.path);
+            if (!c.says.empty()) {
+                EXPECT_EQ(e.message(), c.says);
+            }
         }
     }
 }

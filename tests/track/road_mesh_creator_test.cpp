@@ -17,6 +17,7 @@
 #include "track/path_creator.h"
 #include "track/path_follower.h"
 #include "track/road_mesh_creator_vertex_path.h"
+#include "track/vertex_path_utility.h"
 #include "track_fixture.h"
 
 namespace twinblade::testing {
@@ -451,6 +452,31 @@ TEST_F(RoadMeshTest, EachBuildLogsInitAndABuilderWithoutAPathIgnoresTheRequest) 
     b.CreatePath();
     EXPECT_TRUE(log.Has(LogType::Info, "init"));
     EXPECT_NE(b.meshHolder(), nullptr);
+}
+
+TEST_F(RoadMeshTest, APathOfMoreVerticesThanARoadTakesBuildsNothingAndSaysSo) {
+    // A straight road sampled every 0.1 unit, one vertex past the most: its sidewalks would be
+    // a collider of more triangles than Bullet numbers in one mesh.
+    const int n = RoadMeshCreator::kMaxPathVertices + 1;
+    VertexPathUtility::PathSplitData split;
+    for (int i = 0; i < n; ++i) {
+        split.vertices.push_back({0.f, 0.f, 0.1f * static_cast<float>(i)});
+        split.tangents.push_back({0.f, 0.f, 1.f});
+        split.cumulativeLength.push_back(0.1f * static_cast<float>(i));
+        split.minMax.AddValue(split.vertices.back());
+    }
+    split.anchorVertexMap = {0, n - 1};
+    const BezierPath line({{0.f, 0.f, 0.f}, {0.f, 0.f, 0.1f * static_cast<float>(n - 1)}});
+    auto& builder = engine->CreateGameObject("Long Road").AddComponent<RoadMeshCreatorVertexPath>();
+    builder.useSidewalk = true;
+    builder.vertexPath = std::make_shared<VertexPath>(line, std::move(split), nullptr);
+    LogCapture log;
+    builder.CreatePath();
+    EXPECT_TRUE(log.Has(LogType::Error,
+                        "RoadMeshCreator on 'Long Road': the path has 170001 vertices, more than "
+                        "a road is built along (170000); no road is built"));
+    EXPECT_EQ(builder.meshHolder(), nullptr);
+    EXPECT_EQ(builder.meshHolderWalk(), nullptr);
 }
 
 TEST_F(RoadMeshTest, AuthoredBuilderRebuildsAlongItsPathCreatorOnTriggerUpdate) {

@@ -37,6 +37,17 @@ std::vector<std::string> ContentRegistry::Names() const {
     return out;
 }
 
+void CheckComponentCount(const Component& c, LoadContext& ctx) {
+    const size_t count = c.gameObject().components().size() - 1;  // the transform aside
+    if (count <= static_cast<size_t>(ContentLimits::kComponents)) return;
+    // Reported at the list, not at the component being read: the whole list is too long.
+    std::vector<std::string> list = ctx.segments();
+    if (!list.empty()) list.pop_back();
+    ctx.SwapSegments(std::move(list));
+    ctx.Fail("an object may hold at most " + std::to_string(ContentLimits::kComponents) +
+             " components, this one has " + std::to_string(count));
+}
+
 std::unique_ptr<Component> CreateComponent(const std::string& typeName) {
     const ComponentType* t = ContentRegistry::Get().Find(typeName);
     return t ? t->create() : nullptr;

@@ -368,6 +368,16 @@ void PhysicsWorld::BuildCollider(int i) {
         case ColliderShape::Kind::TriangleMesh:
             if (s.mesh) {
                 const Mesh& m = *s.mesh;
+                size_t triangleCount = 0;
+                for (const auto& sub : m.subMeshes) triangleCount += sub.size() / 3;
+                if (triangleCount > MeshCollider::kMaxTriangles) {
+                    Log::Error("MeshCollider on '" + c->name() + "': mesh '" + m.name + "' has " +
+                               std::to_string(triangleCount) +
+                               " triangles, more than a triangle mesh collider can hold (" +
+                               std::to_string(MeshCollider::kMaxTriangles) +
+                               "); it collides with nothing");
+                    break;
+                }
                 const int nv = static_cast<int>(m.vertices.size());
                 holder->vertices.reserve(m.vertices.size() * 3);
                 for (const Vector3& v : m.vertices) {
