@@ -87,10 +87,10 @@ class RoadTest : public GameSceneTest {
         tr.SetRotation(RiderRotation(rotation));
         tr.SetPosition(point + tr.right() * side);
     }
-    // Releases the runner with a press, as a first touch does.
+    // Releases the runner with a press, as a first touch does (after the countdown).
     void Go() {
         script().Press(platform::Time::frameCount() + 1, platform::Vector2(540.f, 700.f));
-        ASSERT_TRUE(StepUntil([&] { return player()->startMove(); }, 2.f));
+        ASSERT_TRUE(StepUntil([&] { return player()->startMove(); }, 5.f));
     }
     // Steps frames until `done` holds or `seconds` of game time pass.
     bool StepUntil(const std::function<bool()>& done, float seconds) {
