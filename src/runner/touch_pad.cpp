@@ -74,8 +74,13 @@ void StartGameOnDrag::Update() {
         platform::Destroy(this);
         return;
     }
-    // The countdown starts now; the run once it has played out (from the next frame on).
+    // The countdown starts now; the run once it has played out (from the next frame on). A
+    // scene without a countdown to play starts at once.
     onStart.Invoke(uiObject);
+    if (!PlayingCountdown()) {
+        Go();
+        return;
+    }
     _counting = true;
 }
 

@@ -123,7 +123,7 @@ TEST_F(GameSceneTest, EveryNearEnemyAheadOfTheCameraHasAPointerThatLeavesWithIt)
         const bool label = it->pointerRectTransformText->gameObject().activeInHierarchy();
         // Never both; neither while its tag makes way for a nearer one or it is far away.
         EXPECT_FALSE(arrow && label) << e->gameObject().name;
-        const auto* name = it->pointerRectTransformText->GetComponent<platform::Text>();
+        const auto* name = it->pointerRectTransformText->GetComponentInChildren<platform::Text>(true);
         ASSERT_NE(name, nullptr);
         EXPECT_FALSE(name->text.empty());
     }

@@ -87,10 +87,12 @@ class RoadTest : public GameSceneTest {
         tr.SetRotation(RiderRotation(rotation));
         tr.SetPosition(point + tr.right() * side);
     }
-    // Releases the runner with a press, as a first touch does (after the countdown).
+    // Releases the runner with a press, as a first touch does, without waiting for the
+    // countdown: what the runner meets stays where it was placed.
     void Go() {
+        if (auto* starter = engine->FindObjectOfType<StartGameOnDrag>()) starter->afterCountdown = false;
         script().Press(platform::Time::frameCount() + 1, platform::Vector2(540.f, 700.f));
-        ASSERT_TRUE(StepUntil([&] { return player()->startMove(); }, 5.f));
+        ASSERT_TRUE(StepUntil([&] { return player()->startMove(); }, 2.f));
     }
     // Steps frames until `done` holds or `seconds` of game time pass.
     bool StepUntil(const std::function<bool()>& done, float seconds) {
