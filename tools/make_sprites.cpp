@@ -63,6 +63,26 @@ float Star(Vec p, float r, float k) {
     return side > 0.f ? -d : d;
 }
 
+// A triangle through three points.
+float Triangle(Vec p, Vec p0, Vec p1, Vec p2) {
+    const Vec e0 = p1 - p0, e1 = p2 - p1, e2 = p0 - p2;
+    const Vec v0 = p - p0, v1 = p - p1, v2 = p - p2;
+    auto along = [](Vec v, Vec e) {
+        return v - e * std::clamp((v.x * e.x + v.y * e.y) / Dot2(e), 0.f, 1.f);
+    };
+    const Vec q0 = along(v0, e0), q1 = along(v1, e1), q2 = along(v2, e2);
+    const float s = e0.x * e2.y - e0.y * e2.x > 0.f ? 1.f : -1.f;
+    const float d = std::min({Dot2(q0), Dot2(q1), Dot2(q2)});
+    const float inside = std::min({s * (v0.x * e0.y - v0.y * e0.x), s * (v1.x * e1.y - v1.y * e1.x),
+                                   s * (v2.x * e2.y - v2.y * e2.x)});
+    return -std::sqrt(d) * (inside > 0.f ? 1.f : -1.f);
+}
+// A phone seen from the front: a rounded outline with a speaker slot.
+float Phone(Vec p) {
+    const float body = std::abs(RoundedBox(p, {21, 36}, 10)) - 5.5f;
+    return std::min(body, RoundedBox(p - Vec(0, 24), {6, 2.5f}, 2.5f));
+}
+
 // One layer of a sprite: coverage from a distance (in pixels), with its colour.
 struct Layer {
     std::function<float(Vec)> sdf;  // takes pixel coordinates from the image centre, y up
@@ -153,6 +173,42 @@ std::vector<Recipe> Recipes() {
          128,
          {{[](Vec p) { return Circle(p, 62); }, kWhite},
           {[](Vec p) { return Circle(p, 46); }, kGrey}}},
+        // The level in play: a green ring round a white disc, a play sign inside.
+        {"marker_current",
+         128,
+         128,
+         {{[](Vec p) { return Circle(p, 62); }, kGreen},
+          {[](Vec p) { return Circle(p, 46); }, kWhite},
+          {[](Vec p) { return Triangle(p, {-12, 22}, {-12, -22}, {24, 0}) - 3.f; }, kGreen}}},
+        // Name tags over opponents: the two round ends of a tag whose middle is a plain
+        // rectangle (so the ends stay round at any width), and the tail pointing at the head.
+        {"tag_left", 64, 128, {{[](Vec p) { return Circle(p - Vec(32, 0), 64); }, kWhite}}},
+        {"tag_right", 64, 128, {{[](Vec p) { return Circle(p + Vec(32, 0), 64); }, kWhite}}},
+        {"tag_tail",
+         48,
+         24,
+         {{[](Vec p) { return Triangle(p, {-26, 14}, {0, -11}, {26, 14}); }, kWhite}}},
+        // The vibration toggle: a phone shaking, and the same phone dimmed and struck through.
+        {"vibration_on",
+         128,
+         128,
+         {{[](Vec p) {
+               float waves = 1e9f;
+               for (float side : {-1.f, 1.f})
+                   waves = std::min({waves, Segment(p, {side * 38, -15}, {side * 38, 15}, 5),
+                                     Segment(p, {side * 52, -8}, {side * 52, 8}, 5)});
+               return std::min(Phone(p), waves);
+           },
+           kWhite}}},
+        {"vibration_off",
+         128,
+         128,
+         {{[](Vec p) {
+               const float line = Segment(p, {-38, -46}, {38, 46}, 0);
+               return std::max(Phone(p), -(line - 11.f));
+           },
+           Color(1, 1, 1, 0.6f)},
+          {[](Vec p) { return Segment(p, {-38, -46}, {38, 46}, 6); }, kWhite}}},
         // The hearts gauge: a row of three hearts, filled from the left.
         {"hearts",
          384,

@@ -30,6 +30,11 @@ void QuestPointerTarget::Update() {
     }
 }
 
+platform::Vector3 QuestPointerTarget::HeadTop() const {
+    const platform::Transform& t = head ? *head : transform();
+    return t.position() + platform::vec3::up * (headClearance * t.lossyScale().y);
+}
+
 void QuestPointerTarget::Remove() {
     if (Window_QuestPointer* w = window_QuestPointer.get()) w->RemovePointerTarget(&transform());
 }
@@ -47,6 +52,8 @@ const bool kRegistered = platform::RegisterComponent<QuestPointerTarget>(
     "QuestPointerTarget", [](platform::Fields<QuestPointerTarget>& f) {
         f.Field("addPointer", &QuestPointerTarget::addPointer);
         f.Field("pointerDistance", &QuestPointerTarget::pointerDistance);
+        f.Field("head", &QuestPointerTarget::head);
+        f.Field("headClearance", &QuestPointerTarget::headClearance);
     });
 }  // namespace
 

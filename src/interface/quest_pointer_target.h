@@ -16,6 +16,13 @@ class QuestPointerTarget : public platform::Component {
     // once), and drop it when the camera has passed them; authored pointers leave this off.
     bool addPointer = false;
     float pointerDistance = 0.f;
+    // The head its name tag stands over (the object itself when empty), and the room above the
+    // head's centre to the top of the head, in world units.
+    platform::Ref<platform::Transform> head;
+    float headClearance = 0.35f;
+
+    // The top of the head, in world space.
+    platform::Vector3 HeadTop() const;
 
     void Update() override;
 

@@ -56,12 +56,20 @@ void UIEnvironmentProgression::Refresh() {
     if (!bar) return;
     const int level = GameManager::Level();
     const int first = (level - 1) / 6 * 6 + 1;
+    _shownLevel = level;
+    SpritEnable* current = nullptr;
     for (size_t j = 0; j < bar->sprits.size(); ++j) {
         const auto& marker = bar->sprits[j];
         const int shown = first + static_cast<int>(j);
-        if (shown == level) bar->value(marker.enableOnValue);
+        if (shown == level) {
+            bar->value(marker.enableOnValue);
+            current = marker.sprit.get();
+        }
         SetText(marker.tMP_Text_n, std::to_string(shown));
     }
+    // The bar lights every marker up to the current one; the current one is in play, not done.
+    if (current && currentSpt)
+        if (platform::Image* image = current->image.get()) image->sprite = currentSpt;
 }
 
 void UIEnvironmentProgression::OnEnable() {
@@ -70,6 +78,14 @@ void UIEnvironmentProgression::OnEnable() {
 
 void UIEnvironmentProgression::Start() {
     Refresh();
+}
+
+void UIEnvironmentProgression::Update() {
+    if (GameManager::Level() != _shownLevel) Refresh();
+}
+
+void VibrationIcon::Update() {
+    if (SpritEnable* i = icon.get()) i->IsEnable(GameManager::IsVibration());
 }
 
 void UIGo::ResetGo() {
@@ -120,7 +136,11 @@ const bool kRegistered = [] {
     platform::RegisterComponent<UIEnvironmentProgression>(
         "UIEnvironmentProgression", [](Fields<UIEnvironmentProgression>& f) {
             f.Field("progressionbarUIGroup", &UIEnvironmentProgression::progressionbarUIGroup);
+            f.Field("currentSpt", &UIEnvironmentProgression::currentSpt);
         });
+    platform::RegisterComponent<VibrationIcon>("VibrationIcon", [](Fields<VibrationIcon>& f) {
+        f.Field("icon", &VibrationIcon::icon);
+    });
     platform::RegisterComponent<UIGo>("UIGo", [](Fields<UIGo>& f) {
         f.Field("txt_currentLevelTMP", &UIGo::txt_currentLevelTMP);
         f.Field("courent", &UIGo::courent);

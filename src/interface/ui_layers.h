@@ -77,14 +77,29 @@ class UiMenu : public UiBaseLayer {
 };
 
 // The level-group widget: one marker per level of the current group of six, the bar at the
-// current level's marker. Refreshes each time it becomes visible and on its first frame.
+// current level's marker. Refreshes each time it becomes visible, on its first frame and whenever
+// the level changes while it shows. The levels before the current one show as done; the current
+// one, still to be won, shows `currentSpt` when given.
 class UIEnvironmentProgression : public UiBaseLayer {
   public:
     platform::Ref<BarUIGroup> progressionbarUIGroup;
+    platform::SpritePtr currentSpt;
 
     void Refresh();
     void OnEnable() override;
     void Start() override;
+    void Update() override;
+
+  private:
+    int _shownLevel = 0;  // the level the markers were last drawn for
+};
+
+// The vibration toggle's icon: its two-state image shows whether vibration is on, following the
+// stored setting (which the toggle flips through GameUi.Vibration) every frame.
+class VibrationIcon : public platform::Component {
+  public:
+    platform::Ref<SpritEnable> icon;
+    void Update() override;
 };
 
 // Writes the countdown label: 3, 2, 1, "Go".

@@ -3,6 +3,7 @@
 
 #include "game/game_manager.h"
 #include "interface/game_ui.h"
+#include "platform/animation.h"
 #include "platform/content.h"
 #include "runner/player.h"
 
@@ -39,13 +40,48 @@ void StartGameOnDrag::Start() {
     _touchPad = TouchPad::instance;
 }
 
+namespace {
+// The countdown while it plays on screen, else null.
+platform::ClipPlayer* PlayingCountdown() {
+    GameUi* ui = GameManager::GameUi();
+    platform::ClipPlayer* c = ui ? ui->animation123Go.get() : nullptr;
+    return c && c->isPlaying() && c->gameObject().activeInHierarchy() ? c : nullptr;
+}
+}  // namespace
+
+void StartGameOnDrag::Go() {
+    if (GameManager* gm = GameManager::instant.get()) gm->StartMove();
+    platform::Destroy(this);
+}
+
 void StartGameOnDrag::Update() {
+    GameUi* ui = GameManager::GameUi();
+    platform::GameObject* uiObject = ui ? &ui->gameObject() : nullptr;
+    if (_counting) {
+        if (PlayingCountdown()) return;
+        onCountdownDone.Invoke(uiObject);
+        Go();
+        return;
+    }
     TouchPad* pad = _touchPad.get();
     if (!pad || !pad->isSideMoving) return;
-    if (GameManager* gm = GameManager::instant.get()) gm->StartMove();
-    GameUi* ui = GameManager::GameUi();
-    onStart.Invoke(ui ? &ui->gameObject() : nullptr);
-    platform::Destroy(this);
+    const Player* runner = pad->player.get();
+    const bool wait = afterCountdown && gameObject().engine().options().presentation &&
+                      !(runner && runner->startMove());
+    if (!wait) {
+        if (GameManager* gm = GameManager::instant.get()) gm->StartMove();
+        onStart.Invoke(uiObject);
+        platform::Destroy(this);
+        return;
+    }
+    // The countdown starts now; the run once it has played out (from the next frame on). A
+    // scene without a countdown to play starts at once.
+    onStart.Invoke(uiObject);
+    if (!PlayingCountdown()) {
+        Go();
+        return;
+    }
+    _counting = true;
 }
 
 namespace {
@@ -54,6 +90,10 @@ const bool kRegistered = [] {
     platform::RegisterComponent<StartGameOnDrag>("StartGameOnDrag",
                                                  [](platform::Fields<StartGameOnDrag>& f) {
                                                      f.Field("onStart", &StartGameOnDrag::onStart);
+                                                     f.Field("afterCountdown",
+                                                             &StartGameOnDrag::afterCountdown);
+                                                     f.Field("onCountdownDone",
+                                                             &StartGameOnDrag::onCountdownDone);
                                                  });
     return true;
 }();

@@ -37,14 +37,22 @@ class TouchPad : public platform::Component,
 
 // A one-shot starter: the first press on the touch pad starts the run, then it removes itself.
 // `onStart` runs as it fires (the scene's countdown); operations without a target run on the
-// screen controller's object.
+// screen controller's object. With `afterCountdown` the run starts only once the screen
+// controller's countdown has played out, and `onCountdownDone` runs then; a run nobody watches,
+// or one already moving, starts on the press.
 class StartGameOnDrag : public platform::Component {
   public:
     platform::Ref<TouchPad> _touchPad;
     platform::OperationList onStart;
+    bool afterCountdown = false;
+    platform::OperationList onCountdownDone;
 
     void Start() override;
     void Update() override;
+
+  private:
+    void Go();
+    bool _counting = false;  // pressed; waiting for the countdown to end
 };
 
 }  // namespace twinblade

@@ -95,20 +95,20 @@ TEST_F(GameFlowRun, AFirstGameFromTheFirstTouchToTheNextLevel) {
     Seconds(31.f);
     EXPECT_FALSE(runner.startMove());
 
-    // The press starts the run: hint hidden, countdown shown, runner released 0.2 s later,
-    // countdown hidden 0.666 s after that.
+    // The press starts the countdown: hint hidden, countdown shown. The runner waits until it
+    // has played out and is released 0.2 s later, the countdown gone.
     const Vector2 middle{540.f, 700.f};
     const int64_t f = platform::Time::frameCount() + 1;
     script().Press(f, middle);
     engine->Step();
     EXPECT_FALSE(hint.activeInHierarchy());
     EXPECT_TRUE(countdown.activeInHierarchy());
-    Seconds(0.15f);
+    const float countdownLength = ui->animation123Go->length();
+    Seconds(countdownLength - 0.1f);
     EXPECT_FALSE(runner.startMove());
-    Seconds(0.1f);
-    EXPECT_TRUE(runner.startMove());
     EXPECT_TRUE(countdown.activeSelf());
-    Seconds(0.65f);
+    Seconds(0.4f);
+    EXPECT_TRUE(runner.startMove());
     EXPECT_FALSE(countdown.activeSelf());
 
     // A drag right moves the body right, never beyond half the road.
@@ -169,7 +169,7 @@ TEST_F(GameFlowRun, AFirstGameFromTheFirstTouchToTheNextLevel) {
     const int64_t k = platform::Time::frameCount() + 1;
     script().Press(k, middle);
     script().Release(k + 1, middle);
-    Seconds(0.5f);
+    Seconds(ui->animation123Go->length() + 0.5f);
     ASSERT_TRUE(player()->startMove());
     ui->ReplayGame();
     Seconds(half + 0.1f);

@@ -87,8 +87,10 @@ class RoadTest : public GameSceneTest {
         tr.SetRotation(RiderRotation(rotation));
         tr.SetPosition(point + tr.right() * side);
     }
-    // Releases the runner with a press, as a first touch does.
+    // Releases the runner with a press, as a first touch does, without waiting for the
+    // countdown: what the runner meets stays where it was placed.
     void Go() {
+        if (auto* starter = engine->FindObjectOfType<StartGameOnDrag>()) starter->afterCountdown = false;
         script().Press(platform::Time::frameCount() + 1, platform::Vector2(540.f, 700.f));
         ASSERT_TRUE(StepUntil([&] { return player()->startMove(); }, 2.f));
     }

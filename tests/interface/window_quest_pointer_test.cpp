@@ -1,7 +1,9 @@
 // Pointer window: aims on and off screen on a 1080-wide canvas with a border of 100, the border
 // line, targets behind the camera, one pointer re-aimed per frame while all ease, removal through
 // the tracked object, a target destroyed without telling the window, the names asset, and how
-// targets come to know the shared window.
+// targets come to know the shared window. Name tags added during play: over the head's projection
+// every frame from a turned camera, hidden behind it or far away, an arrow off to a side, and tags
+// side by side kept off each other.
 #include "interface/window_quest_pointer.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +194,158 @@ TEST_F(QuestPointerTest, APointerWhoseTargetVanishedUntoldIsDroppedAtItsRefresh)
     engine.Step();  // the next one takes its place in the turn
     EXPECT_NE(window->targetPointers[1].nextPosition, Vector3(0.f));
     EXPECT_FALSE(log.Contains(platform::LogType::Error, ""));
+}
+
+// Name tags of opponents spawned during play, made from the shipped templates.
+class NameTagTest : public QuestPointerTest {
+  protected:
+    NameTagTest() {
+        window->_pointerObjGenerator = &platform::Resources::LoadTemplate(engine, "PointerArrow");
+        window->_pointerNameObjGenerator =
+            &platform::Resources::LoadTemplate(engine, "PointerLabel");
+        window->_pointerObjGenerator->SetActive(false);
+        window->_pointerNameObjGenerator->SetActive(false);
+        window->_pseudos = {"Ana", "ReZeoNova", "Bo", "Cyrielle", "Dax", "Eloïse"};
+        window->_colorsPointer = {platform::Color(1.f, 0.3f, 0.6f, 1.f)};
+        // Seen from above and behind, turned as on a bend of the road.
+        cameraObject.transform().SetPosition({1.f, 5.f, -7.f});
+        cameraObject.transform().SetRotation(platform::Euler(25.f, 20.f, 0.f));
+    }
+    // An opponent whose head (its own position here) stands at `at`.
+    TargetPointer& Opponent(const Vector3& at) {
+        GameObject& t = engine.CreateGameObject("Opponent");
+        t.transform().SetPosition(at);
+        t.AddComponent<QuestPointerTarget>().headClearance = 0.f;
+        window->AddPointerTarget(t.transform());
+        return window->targetPointers.back();
+    }
+    // The world point that projects to canvas (x, y) at `depth` in front of the camera.
+    Vector3 AtCanvas(float x, float y, float depth) {
+        return camera->ViewportToWorldPoint({x / 1080.f, y / 1920.f, depth});
+    }
+    Vector2 Head(const TargetPointer& p) {
+        const Vector3 v = camera->WorldToViewportPoint(Window_QuestPointer::HeadOf(*p.target));
+        return {v.x * 1080.f, v.y * 1920.f};
+    }
+    static bool Shown(const TargetPointer& p) {
+        return p.pointerRectTransformText->gameObject().activeInHierarchy();
+    }
+    static platform::Rect Box(const TargetPointer& p) {
+        return p.pointerRectTransformText->canvasRect();
+    }
+    static float Overlap(const platform::Rect& a, const platform::Rect& b) {
+        return std::min(std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x),
+                        std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y));
+    }
+};
+
+TEST_F(NameTagTest, ATagStandsJustAboveItsHeadEveryFrameAndHidesBehindOrFarAway) {
+    struct Case {
+        const char* what;
+        Vector3 head;
+        bool tag, arrow;
+    };
+    const Case cases[] = {
+        {"near, left of the centre", AtCanvas(300.f, 700.f, 12.f), true, false},
+        {"far up the road", AtCanvas(640.f, 1300.f, 40.f), true, false},
+        {"beyond the tag distance", AtCanvas(540.f, 1200.f, 60.f), false, false},
+        {"behind the camera", cameraObject.transform().position() -
+                                  cameraObject.transform().forward() * 3.f,
+         false, false},
+        {"off to the right, ahead", AtCanvas(1400.f, 900.f, 15.f), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TargetPointer& p = Opponent(c.head);
+        engine.Step();
+        EXPECT_EQ(Shown(p), c.tag);
+        EXPECT_EQ(p.pointerRectTransformArrow->gameObject().activeSelf(), c.arrow);
+        if (c.tag) {
+            // Centred over the head, its bottom edge the gap above it, wide enough for the name.
+            const platform::Rect r = Box(p);
+            const Vector2 head = Head(p);
+            EXPECT_NEAR(r.center().x, head.x, 0.5f);
+            EXPECT_NEAR(r.y, head.y + window->labelGap, 0.5f);
+            auto* name = p.pointerRectTransformText->GetComponentInChildren<platform::Text>();
+            EXPECT_GE(r.width, name->preferredSize().x);
+        }
+        if (c.arrow) {
+            const Vector2 at = p.pointerRectTransformArrow->anchoredPosition;
+            EXPECT_FLOAT_EQ(at.x, 1080.f - window->borderSize);
+        }
+        window->RemovePointerTarget(p.target.get());
+    }
+
+    // Every frame, not in turn and without easing: the tag keeps up with a running opponent and
+    // with the camera that follows the runner.
+    TargetPointer& a = Opponent(AtCanvas(400.f, 800.f, 14.f));
+    TargetPointer& b = Opponent(AtCanvas(800.f, 1000.f, 20.f));
+    for (int frame = 0; frame < 10; ++frame) {
+        a.target->SetPosition(a.target->position() + Vector3(-0.1f, 0.05f, 0.4f));
+        b.target->SetPosition(b.target->position() + Vector3(0.15f, 0.f, 0.3f));
+        cameraObject.transform().SetPosition(cameraObject.transform().position() +
+                                             Vector3(0.1f, 0.f, 0.3f));
+        engine.Step();
+        for (const TargetPointer* p : {&a, &b}) {
+            ASSERT_TRUE(Shown(*p));
+            EXPECT_NEAR(Box(*p).center().x, Head(*p).x, 0.5f) << "frame " << frame;
+            EXPECT_NEAR(Box(*p).y, Head(*p).y + window->labelGap, 0.5f) << "frame " << frame;
+        }
+    }
+    // It fades in over a moment instead of popping up.
+    const auto* group = a.pointerRectTransformText->GetComponent<platform::CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    EXPECT_FLOAT_EQ(group->alpha, 1.f);
+    // Each tag takes its colour on its backing; the name stays white.
+    const auto* name = a.pointerRectTransformText->GetComponentInChildren<platform::Text>();
+    EXPECT_EQ(name->color, platform::Color::White());
+    for (const auto* image :
+         a.pointerRectTransformText->gameObject().GetComponentsInChildren<platform::Image>(true))
+        EXPECT_EQ(image->color, window->_colorsPointer[0]);
+}
+
+TEST_F(NameTagTest, TagsOfOpponentsSideBySideNeverCoverEachOther) {
+    // Two opponents a shoulder apart, the right one a little farther: the nearer keeps its tag
+    // on its head, the farther one's tag is lifted just clear of it, still over its own head.
+    TargetPointer& nearer = Opponent(AtCanvas(520.f, 900.f, 16.f));
+    TargetPointer& farther = Opponent(AtCanvas(580.f, 905.f, 16.5f));
+    engine.Step();
+    ASSERT_TRUE(Shown(nearer));
+    ASSERT_TRUE(Shown(farther));
+    EXPECT_NEAR(Box(nearer).y, Head(nearer).y + window->labelGap, 0.5f);
+    EXPECT_NEAR(Box(farther).center().x, Head(farther).x, 0.5f);
+    EXPECT_LE(Overlap(Box(nearer), Box(farther)), window->labelOverlap + 0.01f);
+    EXPECT_GT(Box(farther).y, Box(nearer).y);
+
+    // A crowd: every tag shown stays off every other; the ones that would end up far above
+    // their heads hide instead of piling up.
+    for (int i = 0; i < 8; ++i)
+        Opponent(AtCanvas(450.f + 25.f * (i % 4), 880.f + 6.f * i, 17.f + 0.4f * i));
+    engine.Step();
+    int shown = 0;
+    for (const TargetPointer& p : window->targetPointers) {
+        if (!Shown(p)) continue;
+        ++shown;
+        const platform::Rect r = Box(p);
+        EXPECT_NEAR(r.center().x, Head(p).x, 0.5f);
+        EXPECT_GE(r.y, Head(p).y + window->labelGap - 0.5f);
+        EXPECT_LE(r.y, Head(p).y + window->labelGap + window->labelMaxLift * r.height + 0.5f);
+        for (const TargetPointer& q : window->targetPointers) {
+            if (&q == &p || !Shown(q)) continue;
+            EXPECT_LE(Overlap(r, Box(q)), window->labelOverlap + 0.01f);
+        }
+    }
+    EXPECT_GE(shown, 2);
+    EXPECT_LT(shown, 10);
+}
+
+TEST_F(NameTagTest, AuthoredPointersKeepTheirTurnAmongTags) {
+    Opponent(AtCanvas(300.f, 700.f, 12.f));
+    TargetPointer& authored = Track(AtViewportX(0.5f));
+    Opponent(AtCanvas(700.f, 700.f, 12.f));
+    engine.Step();
+    EXPECT_NE(authored.nextPosition, Vector3(0.f)) << "the tags do not take the first turn";
+    EXPECT_TRUE(authored.pointerRectTransformText->gameObject().activeSelf());
 }
 
 TEST_F(QuestPointerTest, NamesComeFromTheTextAssetOnePerLine) {
