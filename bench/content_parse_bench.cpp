@@ -9,15 +9,13 @@
 
 namespace {
 
-// {"objects": [{"name": "Crate 0", "tag": "Obstacle", "position": [0, 0.5, 0],
-// "components": [{"type": "BoxCollider", "size": [1, 1, 1]}]}, ...]}
+// {"objects": [{"name": "Crate 0", "tag": "Obstacle", "position": [0, 0.5, 0]}, ...]}
 std::string Scene(int64_t objects) {
     std::string text = R"({"objects": [)";
     for (int64_t i = 0; i < objects; ++i) {
         if (i) text += ", ";
         text += R"({"name": "Crate )" + std::to_string(i) + R"(", "tag": "Obstacle", "position": [)" +
-                std::to_string(i % 7) + R"(, 0.5, )" + std::to_string(i) +
-                R"(], "components": [{"type": "BoxCollider", "size": [1, 1, 1]}]})";
+                std::to_string(i % 7) + R"(, 0.5, )" + std::to_string(i) + "]}";
     }
     return text + "]}";
 }
@@ -48,7 +46,7 @@ void BM_PlainParseObjects(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_PlainParseObjects)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainParseObjects)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
