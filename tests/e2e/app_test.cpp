@@ -355,10 +355,12 @@ TEST(App, ASimulationOfManyLevelsStartsAndASignalEndsItWithoutLeftovers) {
         } else {
             const std::string head = "Simulation data folder ";
             const size_t at = log.find(head);
-            ASSERT_NE(at, std::string::npos) << log;
-            const std::string folder =
-                log.substr(at + head.size(), log.find(' ', at + head.size()) - at - head.size());
-            EXPECT_FALSE(std::filesystem::exists(folder)) << name << ": " << folder;
+            EXPECT_NE(at, std::string::npos) << name << "\n" << log;
+            if (at != std::string::npos) {
+                const std::string folder = log.substr(
+                    at + head.size(), log.find(' ', at + head.size()) - at - head.size());
+                EXPECT_FALSE(std::filesystem::exists(folder)) << name << ": " << folder;
+            }
         }
         std::filesystem::remove_all(d);
     }
