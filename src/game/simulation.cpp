@@ -407,6 +407,7 @@ std::vector<SimulatedLevel> SimulateLevels(const SimulationOptions& o, std::ostr
         out.flush();
         RunWorkers(o, jobs, signals, done);
     }
+    ThrowIfStopped();  // a signal after the last level still ends the run by it
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     int wins = 0;
