@@ -3,8 +3,11 @@
 // it, the resident set and the heap in use sampled every 10 levels. Memory must stay flat once
 // the first levels have filled the caches: the counters give the growth after level 10.
 //
-// The smoke run plays TWINBLADE_LONGPLAY_LEVELS levels, 3 unless set. The full drill, by hand,
-// on a release build:
+// The run starts at level TWINBLADE_LONGPLAY_FROM, 25 unless set: the catalogue's first 24
+// levels grow in length and density (419 to 1,320 units of road), so memory there follows the
+// level; from level 25 on every level is drawn from the whole catalogue alike. The smoke run
+// plays TWINBLADE_LONGPLAY_LEVELS levels, 3 unless set. The full drill, by hand, on a release
+// build:
 //
 //   TWINBLADE_LONGPLAY_LEVELS=100 build/release/bench/longplay_bench
 //
@@ -31,6 +34,7 @@
 #include "platform/random.h"
 #include "platform/resources.h"
 #include "platform/scenes.h"
+#include "platform/settings.h"
 #include "telemetry/telemetry_overrides.h"
 
 namespace {
@@ -47,10 +51,10 @@ double HeapMegabytes() {
     return static_cast<double>(::mallinfo2().uordblks) / 1048576.0;
 }
 
-int LevelsToPlay() {
-    const char* env = std::getenv("TWINBLADE_LONGPLAY_LEVELS");
+int FromEnvironment(const char* name, int otherwise) {
+    const char* env = std::getenv(name);
     const int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 3;
+    return n > 0 ? n : otherwise;
 }
 
 struct Sample {
@@ -61,7 +65,8 @@ struct Sample {
 void BM_LongAutoplay(benchmark::State& state) {
     ::setenv("ALSOFT_DRIVERS", "null", 0);  // no sound card needed
     platform::Log::SetConsoleLevel(platform::LogType::Error);
-    const int levels = LevelsToPlay();
+    const int levels = FromEnvironment("TWINBLADE_LONGPLAY_LEVELS", 3);
+    const int from = FromEnvironment("TWINBLADE_LONGPLAY_FROM", 25);
     const auto dir = std::filesystem::temp_directory_path() /
                      ("twinblade-longplay-" + std::to_string(::getpid()));
     std::vector<Sample> samples;
@@ -69,6 +74,8 @@ void BM_LongAutoplay(benchmark::State& state) {
     for (auto _ : state) {
         std::filesystem::remove_all(dir);
         platform::Files::SetPersistentDataPath(dir);
+        platform::Settings::SetInt(GameManager::kLevelKey, from);
+        platform::Settings::Save();
         auto engine = std::make_unique<platform::Engine>();
         Orn::GameEventProto::TelemetryOverrides o;
         o.offline = true;
@@ -107,6 +114,7 @@ void BM_LongAutoplay(benchmark::State& state) {
         return samples.empty() ? 0.0 : hi - lo;
     };
     state.counters["levels"] = played;
+    state.counters["from_level"] = from;
     state.counters["rss_mb"] = ResidentMegabytes();
     state.counters["rss_growth_mb"] = growth(&Sample::rss);
     state.counters["heap_growth_mb"] = growth(&Sample::heap);
