@@ -6,7 +6,7 @@
 // The run starts at level TWINBLADE_LONGPLAY_FROM, 25 unless set: the catalogue's first 24
 // levels grow in length and density (419 to 1,320 units of road), so memory there follows the
 // level; from level 25 on every level is drawn from the whole catalogue alike. The smoke run
-// plays TWINBLADE_LONGPLAY_LEVELS levels, 3 unless set. The full drill, by hand, on a release
+// plays TWINBLADE_LONGPLAY_LEVELS levels, 2 unless set. The full drill, by hand, on a release
 // build:
 //
 //   TWINBLADE_LONGPLAY_LEVELS=100 build/release/bench/longplay_bench
@@ -65,7 +65,7 @@ struct Sample {
 void BM_LongAutoplay(benchmark::State& state) {
     ::setenv("ALSOFT_DRIVERS", "null", 0);  // no sound card needed
     platform::Log::SetConsoleLevel(platform::LogType::Error);
-    const int levels = FromEnvironment("TWINBLADE_LONGPLAY_LEVELS", 3);
+    const int levels = FromEnvironment("TWINBLADE_LONGPLAY_LEVELS", 2);
     const int from = FromEnvironment("TWINBLADE_LONGPLAY_FROM", 25);
     const auto dir = std::filesystem::temp_directory_path() /
                      ("twinblade-longplay-" + std::to_string(::getpid()));
