@@ -71,7 +71,7 @@ TEST_F(HostileContent, LevelSettingsFailWithFileFieldAndExit2) {
         {"key written twice", R"({"densiteEnemy": -1, "densiteEnemy": 5})",
          "/densiteEnemy: the key 'densiteEnemy' is written twice in one object"},
         {"number beyond a double", R"({"densiteVehicle": 1e400})",
-         "/: malformed JSON: number overflow parsing '1e400'"},
+         "/densiteVehicle: malformed JSON: number overflow parsing '1e400'"},
     };
     const std::string file = (dir / "pool.json").string();
     for (const Case& c : cases) {
@@ -193,7 +193,7 @@ TEST_F(HostileContent, SceneFilesFailWithFileFieldAndExit2) {
         {"key hiding a bad layer", R"({"objects": [{"name": "A", "layer": 99, "layer": 0}]})",
          "/objects/0/layer: the key 'layer' is written twice in one object"},
         {"number beyond a double", R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})",
-         "/: malformed JSON: number overflow parsing '1e400'"},
+         "/objects/0/position/0: malformed JSON: number overflow parsing '1e400'"},
         {"nesting 257 deep", nested(257), nestedPath(257) + ": objects are nested more than 256 deep"},
         {"nesting 30,000 deep", nested(30000),
          nestedPath(512) + ": values are nested more than 1024 deep"},
@@ -245,8 +245,8 @@ TEST_F(HostileContent, ContentFilesFailWithFileFieldAndExit2) {
         {"telemetry settings with a number beyond a double",
          "resources/OrnEventSettingsPrototype.json",
          Replace(R"("PrototypeKey": "")", R"("PrototypeKey": 1e400)"),
-         "resources/OrnEventSettingsPrototype.json: /: malformed JSON: number overflow parsing "
-         "'1e400'"},
+         "resources/OrnEventSettingsPrototype.json: /PrototypeKey: malformed JSON: number overflow "
+         "parsing '1e400'"},
         {"telemetry settings of the wrong kind", "resources/OrnEventSettingsPrototype.json",
          Replace(R"("PrototypeKey": "")", R"("PrototypeKey": 7)"),
          "resources/OrnEventSettingsPrototype.json: /PrototypeKey: expected text or null, got an "

@@ -457,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "written twice in one object"},
         MalformedCase{"NumberBeyondADouble",
                       R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})",
-                      "scenes/bad.json: /: malformed JSON: number overflow parsing '1e400'"},
+                      "scenes/bad.json: /objects/0/position/0: malformed JSON: number overflow "
+                      "parsing '1e400'"},
         MalformedCase{"EnumValueThatWouldWrap",
                       R"({"objects": [{"name": "A", "components": [{"type": "TestWalker", "gait": 4294967297}]}]})",
                       "scenes/bad.json: /objects/0/components/0/gait: no TestGait with value "

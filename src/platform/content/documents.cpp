@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +19,10 @@ struct DuplicateKey {
 };
 struct TooDeep {
     std::string path;
+};
+// A number the parser cannot hold (beyond a double), at the value it was read for.
+struct BadNumber {
+    std::string path, what;
 };
 
 // Builds the document from the parser's events, watching every object's keys (a key written
@@ -70,6 +75,8 @@ public:
     }
     template <class Exception>
     bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        if constexpr (std::is_same_v<Exception, Json::out_of_range>)
+            throw BadNumber{Path(), JsonLibraryMessage(e)};
         throw e;
     }
 
@@ -133,6 +140,8 @@ Json ParseJson(const std::string& text, const std::string& file) {
         throw ContentError(file, d.path,
                            "values are nested more than " +
                                std::to_string(ContentLimits::kValueNesting) + " deep");
+    } catch (const BadNumber& d) {
+        throw ContentError(file, d.path, "malformed JSON: " + d.what);
     } catch (const Json::parse_error& e) {
         // Byte offset to line and column for the designer.
         size_t line = 1, col = 1;
