@@ -185,9 +185,17 @@ public:
         _checks.push_back(std::move(check));
         return *this;
     }
+    // Refuses a second component of this type on one object (a body, a blade: two of them on
+    // one object would act twice on everything they touch).
+    Fields& OnePerObject() {
+        _onePerObject = true;
+        return *this;
+    }
+    bool onePerObject() const { return _onePerObject; }
     const std::vector<std::string>& names() const { return _order; }
 
 private:
+    bool _onePerObject = false;
     std::map<std::string, Reader> _fields;
     std::vector<std::string> _order;
     std::vector<std::function<void(T&, LoadContext&)>> _checks;
@@ -242,6 +250,12 @@ bool RegisterComponent(const std::string& name, std::function<void(Fields<T>&)> 
     type.create = [] { return std::unique_ptr<Component>(Component::Make<T>()); };
     type.read = [name](Component& c, const Json& j, LoadContext& ctx) {
         CheckComponentCount(c, ctx);
+        if (fields.onePerObject())
+            for (const auto& other : c.gameObject().components()) {
+                if (other.get() == &c) break;  // the first of its type is fine
+                if (dynamic_cast<const T*>(other.get()))
+                    ctx.Fail("an object may hold only one " + name);
+            }
         fields.ReadInto(static_cast<T&>(c), j, ctx, name, {"type"});
     };
     ContentRegistry::Get().Add(std::move(type));

@@ -302,6 +302,7 @@ void Player::SideMove(float amount) {
 namespace {
 const bool kRegistered =
     platform::RegisterComponent<Player>("Player", [](platform::Fields<Player>& f) {
+        f.OnePerObject();
         f.Field("rightSword", &Player::rightSword);
         f.Field("leftSword", &Player::leftSword);
         f.Field("playerAnimator", &Player::playerAnimator);

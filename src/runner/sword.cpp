@@ -99,6 +99,7 @@ void Sword::OnTriggerExit(platform::Collider& other) {
 namespace {
 const bool kRegistered =
     platform::RegisterComponent<Sword>("Sword", [](platform::Fields<Sword>& f) {
+        f.OnePerObject();
         f.Field("player", &Sword::player);
         f.Field("swordEnd", &Sword::swordEnd);
         f.Field("capsuleCollider", &Sword::capsuleCollider);

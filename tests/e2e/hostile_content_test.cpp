@@ -137,6 +137,17 @@ TEST_F(HostileContent, OversizedTemplatesFailWithFileFieldAndExit2) {
         {"sword components repeated 1,000 times", "templates/Runner.json",
          [&](Json& j) { repeatComponents(j, "LeftSword", 1000); }, play,
          sword + "/components: an object may hold at most 64 components, this one has 3000"},
+        // Within the count, 21 bodies and blades on one hand took minutes for 3,000 frames:
+        // every blade cut every piece again.
+        {"sword components repeated 21 times", "templates/Runner.json",
+         [&](Json& j) { repeatComponents(j, "LeftSword", 21); }, play,
+         sword + "/components/3: an object may hold only one Rigidbody"},
+        {"a second blade on the sword", "templates/Runner.json",
+         [&](Json& j) {
+             Json& object = j[Json::json_pointer(pathOf(j, "LeftSword", ""))];
+             object["components"].push_back(object["components"][1]);
+         },
+         play, sword + "/components/3: an object may hold only one Sword"},
     };
     for (const TemplateCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,6 +67,7 @@ const bool kDetectionModes = RegisterEnum<CollisionDetectionMode>(
     "CollisionDetectionMode", {{"Discrete", 0}, {"Continuous", 1}});
 
 const bool kRigidbody = RegisterComponent<Rigidbody>("Rigidbody", [](Fields<Rigidbody>& f) {
+    f.OnePerObject();
     f.Custom("mass", [](Rigidbody& rb, const Json& j, LoadContext& ctx) {
         float m = 1.f;
         Codec<float>::Read(m, j, ctx);
