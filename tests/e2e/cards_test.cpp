@@ -53,7 +53,7 @@ Rect Ink(Text& t) {
 
 class CardsTest : public RoadTest {
   protected:
-    // An object of the canvas by its path under it ("Win/Sheet/Panel").
+    // An object of the canvas by its path under it ("Win/Panel/Next").
     platform::GameObject& Ui(const std::string& path) {
         platform::Transform* t = ui->transform().parent();
         for (size_t start = 0; t && start <= path.size();) {
@@ -138,11 +138,18 @@ TEST_F(CardsTest, TheWinCardGivesTheGainTheClaimChoiceAndTheCrowdLabelledPlacesA
         const auto crowd = Beside(*win.txt_crowd, 1);
         EXPECT_NE(std::find(crowd.begin(), crowd.end(), "CROWD"), crowd.end());
         // The card with its banner on top and its buttons under it.
-        const Rect card = Ui("Win/Sheet").GetComponent<platform::RectTransform>()->canvasRect();
+        Rect card = Ui("Win/Panel").GetComponent<platform::RectTransform>()->canvasRect();
+        for (auto* image : Ui("Win/Panel").GetComponentsInChildren<platform::Image>()) {
+            const Rect r = image->rectTransform()->canvasRect();
+            const float x0 = std::min(card.x, r.x), y0 = std::min(card.y, r.y);
+            const float x1 = std::max(card.x + card.width, r.x + r.width);
+            const float y1 = std::max(card.y + card.height, r.y + r.height);
+            card = {x0, y0, x1 - x0, y1 - y0};
+        }
         EXPECT_TRUE(Inside(card, Screen())) << "the card fits the screen";
-        ExpectTextsFit(Ui("Win/Sheet"), card, Name(shape));
+        ExpectTextsFit(Ui("Win/Panel"), card, Name(shape));
         // The trophy is a picture of its own, not a tinted tile.
-        auto* trophy = Ui("Win/Sheet/Panel/Star").GetComponent<platform::Image>();
+        auto* trophy = Ui("Win/Panel/Star").GetComponent<platform::Image>();
         ASSERT_TRUE(trophy->sprite);
         EXPECT_EQ(trophy->sprite->GetPixel(0, 0).a, 0.f) << "its corners are clear";
         win.CloseUi();
