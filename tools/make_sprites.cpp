@@ -60,7 +60,7 @@ float Star(Vec p, float r, float k) {
     const float h = std::clamp((w.x * e.x + w.y * e.y) / Dot2(e), 0.f, 1.f);
     const float d = Length(w - e * h);
     const float side = e.x * w.y - e.y * w.x;
-    return side > 0.f ? -d : d;
+    return side > 0.f ? d : -d;  // negative inside
 }
 
 // A triangle through three points.
@@ -91,6 +91,27 @@ float Flame(Vec p) {
     const float k = 12.f;  // smooth union
     const float h = std::clamp(0.5f + 0.5f * (tip - base) / k, 0.f, 1.f);
     return tip + (base - tip) * h - k * h * (1.f - h);
+}
+
+// A trophy cup: the lower half of a disc as its bowl, ring handles, a stem and a base.
+float Trophy(Vec p) {
+    p = p + Vec(0, 18);  // centred in its square
+    const float bowl = std::max(Circle(p - Vec(0, 104), 84), p.y - 104.f);
+    const Vec q{std::abs(p.x), p.y};
+    const float handle = std::max(std::abs(Circle(q - Vec(80, 72), 30)) - 9.f, 80.f - q.x);
+    const float stem = RoundedBox(p - Vec(0, 0), {14, 24}, 4);
+    const float plinth = RoundedBox(p - Vec(0, -36), {34, 10}, 4);
+    const float base = RoundedBox(p - Vec(0, -62), {64, 16}, 6);
+    return std::min({bowl, handle, stem, plinth, base});
+}
+// `count` wedges of light from the centre.
+float Rays(Vec p, int count) {
+    const float pi = 3.14159265f;
+    const float sector = 2.f * pi / static_cast<float>(count);
+    float a = std::atan2(p.y, p.x);
+    a = std::fmod(a + 2.f * pi + sector / 2.f, sector) - sector / 2.f;
+    // Distance to the wedge's edge, which spans a third of each sector.
+    return Length(p) * std::sin(std::abs(a) - sector / 6.f);
 }
 
 // One layer of a sprite: coverage from a distance (in pixels), with its colour.
@@ -129,6 +150,8 @@ const Color kGold{1.f, 0.80f, 0.18f, 1};
 const Color kGoldDark{0.93f, 0.58f, 0.05f, 1};
 const Color kGreen{0.22f, 0.80f, 0.45f, 1};
 const Color kGrey{0.80f, 0.84f, 0.90f, 1};
+const Color kPink{1.f, 0.48f, 0.78f, 1};
+const Color kPinkDark{0.88f, 0.30f, 0.62f, 1};
 
 std::vector<Recipe> Recipes() {
     return {
@@ -276,6 +299,49 @@ std::vector<Recipe> Recipes() {
                return std::min(finger, palm);
            },
            kWhite}}},
+        // The win card's trophy: a gold cup with handles on a stem and a base, a star on the bowl.
+        {"trophy",
+         256,
+         256,
+         {{[](Vec p) { return Trophy(p) - 6.f; }, kGoldDark},
+          {[](Vec p) { return Trophy(p); }, kGold},
+          {[](Vec p) { return Star(p - Vec(0, 44), 30, 0.48f); }, Color(1.f, 0.96f, 0.78f, 1)},
+          {[](Vec p) { return RoundedBox(p - Vec(-52, 60), {7, 16}, 7); },
+           Color(1, 1, 1, 0.55f)}}},
+        // Light rays behind the trophy, fading outwards (stacked layers of falling radius).
+        {"burst",
+         512,
+         512,
+         {{[](Vec p) { return std::max(Rays(p, 12), Circle(p, 250)); }, Color(1, 1, 1, 0.2f)},
+          {[](Vec p) { return std::max(Rays(p, 12), Circle(p, 200)); }, Color(1, 1, 1, 0.25f)},
+          {[](Vec p) { return std::max(Rays(p, 12), Circle(p, 150)); }, Color(1, 1, 1, 0.3f)},
+          {[](Vec p) { return Circle(p, 110) / 30.f; }, Color(1, 1, 1, 0.35f)}}},
+        // The gift at the end of the gift bar: a pink box, its lid and a white ribbon and bow.
+        {"gift",
+         128,
+         128,
+         {{[](Vec p) { return RoundedBox(p - Vec(0, -22), {44, 36}, 6); }, kPink},
+          {[](Vec p) { return RoundedBox(p - Vec(0, 20), {54, 13}, 5); }, kPinkDark},
+          {[](Vec p) { return RoundedBox(p - Vec(0, -10), {9, 48}, 2); }, kWhite},
+          {[](Vec p) {
+               const Vec q{std::abs(p.x), p.y};
+               return std::abs(Circle(q - Vec(17, 44), 14)) - 5.f;
+           },
+           kWhite}}},
+        // The crowd: a person's head and shoulders.
+        {"person",
+         128,
+         128,
+         {{[](Vec p) {
+               return std::min(Circle(p - Vec(0, 30), 26),
+                               std::max(RoundedBox(p - Vec(0, -40), {48, 40}, 34), p.y + 6.f));
+           },
+           kWhite}}},
+        // The soft shadow under cards and buttons (sliced like the card).
+        {"shadow",
+         128,
+         128,
+         {{[](Vec p) { return RoundedBox(p, {40, 40}, 26) / 12.f; }, Color(0, 0, 0, 0.45f)}}},
     };
 }
 

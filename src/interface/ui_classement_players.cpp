@@ -19,8 +19,13 @@ void UiClassementPlayers::OnDestroy() {
 }
 
 void UiClassementPlayers::Clear() {
+    // Hidden at once, so the list's layout and the scroll step of this showing count only the
+    // new rows while the old ones wait for their destruction at the end of the frame.
     for (auto& row : playersClassment)
-        if (auto* r = row.get()) platform::Destroy(&r->gameObject());
+        if (auto* r = row.get()) {
+            r->gameObject().SetActive(false);
+            platform::Destroy(&r->gameObject());
+        }
     playersClassment.clear();
 }
 

@@ -190,9 +190,15 @@ class Fraction {
 using Sprite = Texture2D;
 using SpritePtr = std::shared_ptr<Texture2D>;
 
+// Sliced (nine-slice): `border` marks the sprite's corners and edges (left, bottom, right, top,
+// in sprite pixels); the corners keep their size, the edges stretch one way and the middle both,
+// so a rounded card keeps its corners at any size. Each sprite pixel of the border covers
+// `borderScale` canvas units; where the element is smaller than its borders they shrink to fit
+// (a large borderScale gives a capsule of any length). In content:
+//   {"type": "Image", "sprite": "sprites/card", "imageType": "Sliced", "border": [48, 48, 48, 48]}
 class Image : public Graphic {
   public:
-    enum class Type { Simple, Filled };
+    enum class Type { Simple, Filled, Sliced };
     enum class FillMethod { Horizontal, Vertical, Radial360 };
     // fillOrigin: Horizontal 0 left, 1 right; Vertical 0 bottom, 1 top; Radial360 0 bottom,
     // 1 right, 2 top, 3 left.
@@ -203,6 +209,8 @@ class Image : public Graphic {
     bool fillClockwise = true;
     Fraction fillAmount = 1.f;  // only drawn partially when type is Filled
     bool preserveAspect = false;
+    Vector4 border{0.f};       // Sliced: left, bottom, right, top insets in sprite pixels
+    float borderScale = 1.f;   // Sliced: canvas units per sprite pixel of the border
 };
 
 class Text : public Graphic {
@@ -541,6 +549,17 @@ struct CanvasVisit {
 void WalkCanvases(Engine& engine, const std::function<void(const CanvasVisit&)>& fn,
                   bool layout = false);
 }  // namespace detail
+
+// Keeps an element inside its parent: each layout pass scales it uniformly (about its pivot) to
+// the largest size up to maxScale at which its rectangle, `margin` canvas units in from every
+// side, fits the parent's. Cards authored for a tall canvas stay whole on a short one.
+class ScaleToFit : public Component {
+  public:
+    Vector2 margin{0.f, 0.f};
+    float maxScale = 1.f;
+    // Sets the scale for the parent's rectangle (canvas units); the canvas calls it.
+    void Apply(const Rect& parent);
+};
 
 // Runs its operations when the back key (Esc) is pressed: the scene's pause binding.
 class EscapeBinding : public Component {

@@ -121,6 +121,34 @@ Vector2 EdgePoint(const Rect& r, float angle) {
     return c + d * t;
 }
 
+// Nine boxes: corners at their border size, edges stretched along, the middle both ways.
+void DrawSliced(Emitter& em, const Mapper& map, bool aligned, const Rect& r, const Image& img,
+                Color c) {
+    const float w = static_cast<float>(img.sprite->width());
+    const float h = static_cast<float>(img.sprite->height());
+    if (w <= 0.f || h <= 0.f) return;
+    // Sprite pixels, kept inside the sprite.
+    float pl = std::min(img.border.x, w), pr = std::min(img.border.z, w - pl);
+    float pb = std::min(img.border.y, h), pt = std::min(img.border.w, h - pb);
+    // Canvas units, all shrunk by one factor where the element is smaller than its borders, so
+    // round corners stay round.
+    float k = img.borderScale;
+    if (pl + pr > 0.f) k = std::min(k, std::abs(r.width) / (pl + pr));
+    if (pb + pt > 0.f) k = std::min(k, std::abs(r.height) / (pb + pt));
+    const float l = pl * k, rr = pr * k, b = pb * k, t = pt * k;
+    const float xs[4] = {r.x, r.x + l, r.x + r.width - rr, r.x + r.width};
+    const float ys[4] = {r.y, r.y + b, r.y + r.height - t, r.y + r.height};
+    const float us[4] = {0.f, pl / w, 1.f - pr / w, 1.f};
+    const float vs[4] = {0.f, pb / h, 1.f - pt / h, 1.f};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const Rect box{xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
+            if (box.width <= 0.f || box.height <= 0.f) continue;
+            LocalBox(em, map, aligned, box, {us[i], vs[j], us[i + 1] - us[i], vs[j + 1] - vs[j]},
+                     c);
+        }
+}
+
 void DrawImage(Emitter& em, Image& img, const RectTransform::Placement& pl, float alpha,
                float scale) {
     Color c = img.color;
@@ -142,10 +170,15 @@ void DrawImage(Emitter& em, Image& img, const RectTransform::Placement& pl, floa
     const bool aligned = AxisAligned(m);
     // Without a sprite: the font atlas's white texel, so plain panels batch with the text.
     const Font& font = *Font::Default();
-    Vector2 white;
+    Vector2 white{0.f};
     const bool plain = !img.sprite && font.atlas() && font.WhiteUv(white);
     em.Use(plain ? font.atlas() : img.sprite);
     auto uvBox = [&](Rect uv) { return plain ? Rect{white.x, white.y, 0.f, 0.f} : uv; };
+    if (img.type == Image::Type::Sliced && !plain && img.sprite &&
+        std::max({img.border.x, img.border.y, img.border.z, img.border.w}) > 0.f) {
+        DrawSliced(em, map, aligned, r, img, c);
+        return;
+    }
     const float amount = img.type == Image::Type::Filled ? static_cast<float>(img.fillAmount) : 1.f;
     if (amount <= 0.f) return;
     if (amount >= 1.f || img.fillMethod != Image::FillMethod::Radial360) {

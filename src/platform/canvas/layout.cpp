@@ -273,6 +273,9 @@ void WalkTree(GameObject& g, Visit state, bool root, Vector2 canvasSize, bool la
         if (auto* group = g.GetComponent<VerticalLayoutGroup>(); group && group->enabled())
             group->Apply();
     }
+    if (layout && !root)
+        if (auto* fit = g.GetComponent<ScaleToFit>(); fit && fit->enabled())
+            fit->Apply(state.placement.rect);
     if (auto* rt = g.GetComponent<RectTransform>())
         state.placement = rt->Place(state.placement, root, canvasSize);
     if (fn) {
@@ -395,6 +398,19 @@ void SafeArea::Apply() {
     self->sizeDelta = {-(left + right), -(top + bottom)};
     self->anchoredPosition = {left * (1.f - self->pivot.x) - right * self->pivot.x,
                               bottom * (1.f - self->pivot.y) - top * self->pivot.y};
+}
+
+void ScaleToFit::Apply(const Rect& parent) {
+    auto* rt = GetComponent<RectTransform>();
+    if (!rt) return;
+    const Vector2 size = parent.size() * (rt->anchorMax - rt->anchorMin) + rt->sizeDelta;
+    const Vector2 room = parent.size() - margin * 2.f;
+    float k = maxScale;
+    if (size.x > 0.f) k = std::min(k, room.x / size.x);
+    if (size.y > 0.f) k = std::min(k, room.y / size.y);
+    k = std::max(k, 0.01f);
+    Vector3& scale = transform().localScale;
+    scale.x = scale.y = k;
 }
 
 void CanvasSystem::Refresh() {

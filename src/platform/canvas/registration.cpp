@@ -16,7 +16,7 @@ const bool kEnums =
                                             {"LowerLeft", 6},
                                             {"LowerCenter", 7},
                                             {"LowerRight", 8}}) &&
-    RegisterEnum<Image::Type>("Image.Type", {{"Simple", 0}, {"Filled", 1}}) &&
+    RegisterEnum<Image::Type>("Image.Type", {{"Simple", 0}, {"Filled", 1}, {"Sliced", 2}}) &&
     RegisterEnum<Image::FillMethod>("Image.FillMethod",
                                     {{"Horizontal", 0}, {"Vertical", 1}, {"Radial360", 2}}) &&
     RegisterEnum<ScreenMatchMode>("ScreenMatchMode",
@@ -64,6 +64,24 @@ const bool kRegistered =
                                  f.Field("fillClockwise", &Image::fillClockwise);
                                  f.Field("fillAmount", &Image::fillAmount);
                                  f.Field("preserveAspect", &Image::preserveAspect);
+                                 f.Custom("border", [](Image& img, const Json& j,
+                                                       LoadContext& ctx) {
+                                     if (!j.is_array() || j.size() != 4)
+                                         ctx.Fail("expected [left, bottom, right, top] in sprite "
+                                                  "pixels, got " +
+                                                  std::string(JsonKindName(j)));
+                                     for (size_t i = 0; i < 4; ++i) {
+                                         auto scope = ctx.Push(i);
+                                         img.border[static_cast<int>(i)] = ReadNumberWithin(
+                                             j[i], ctx, 0.f, 4096.f, "a border inset");
+                                     }
+                                 });
+                                 f.Custom("borderScale",
+                                          [](Image& img, const Json& j, LoadContext& ctx) {
+                                              img.borderScale =
+                                                  ReadNumberWithin(j, ctx, 0.01f, 1000.f,
+                                                                   "borderScale");
+                                          });
                              }) &&
     RegisterComponent<Text>("Text",
                             [](Fields<Text>& f) {
@@ -119,6 +137,15 @@ const bool kRegistered =
                                     f.Field("notchInset", &SafeArea::notchInset);
                                     f.Field("maxWidth", &SafeArea::maxWidth);
                                 }) &&
+    RegisterComponent<ScaleToFit>("ScaleToFit",
+                                  [](Fields<ScaleToFit>& f) {
+                                      f.Field("margin", &ScaleToFit::margin);
+                                      f.Custom("maxScale", [](ScaleToFit& s, const Json& j,
+                                                              LoadContext& ctx) {
+                                          s.maxScale =
+                                              ReadNumberWithin(j, ctx, 0.01f, 100.f, "maxScale");
+                                      });
+                                  }) &&
     RegisterComponent<EscapeBinding>("EscapeBinding", [](Fields<EscapeBinding>& f) {
         f.Field("onEscape", &EscapeBinding::onEscape);
     });
