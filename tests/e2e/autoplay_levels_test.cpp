@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,11 +46,12 @@ class AutoplayLevelsTest : public GameSceneTest {
         float at = -1.f;
         bool backInPlay = false;
     };
-    Pressed WatchPress(platform::Button& button) {
+    Pressed WatchPress(std::initializer_list<platform::Button*> buttons) {
         Pressed p;
-        platform::Ref<platform::Button> watched(&button);
+        std::vector<platform::Ref<platform::Button>> watched(buttons.begin(), buttons.end());
         p.backInPlay = Until(15.f, [&] {
-            if (p.at < 0.f && watched && watched->pressed()) p.at = platform::Time::unscaledTime();
+            for (const auto& b : watched)
+                if (p.at < 0.f && b && b->pressed()) p.at = platform::Time::unscaledTime();
             return GameManager::GameStart() && player() && player()->startMove();
         });
         return p;
@@ -68,8 +70,10 @@ TEST_F(AutoplayLevelsTest, AfterAWinTheBotTapsNextAndTheNextLevelRunsWithItsProg
     ASSERT_TRUE(ui->uiWin->gameObject().activeInHierarchy()) << "won";
     const float won = platform::Time::unscaledTime();
 
-    const Pressed p = WatchPress(ButtonOf(*ui->uiWin, "Next"));
-    ASSERT_GE(p.at, 0.f) << "NEXT was pressed through the pointer";
+    // Both of the win card's ways on lead to the next level: NEXT and the claim of the gain x5.
+    const Pressed p =
+        WatchPress({&ButtonOf(*ui->uiWin, "Next"), &ButtonOf(*ui->uiWin, "Claim X5")});
+    ASSERT_GE(p.at, 0.f) << "NEXT or CLAIM was pressed through the pointer";
     EXPECT_GE(p.at - won, 1.5f) << "a player's look at the result first";
     EXPECT_LE(p.at - won, 2.6f);
     ASSERT_TRUE(p.backInPlay) << "and the bot starts the next level";
@@ -98,7 +102,7 @@ TEST_F(AutoplayLevelsTest, AfterALossTheBotTapsReplayOnceItAnswersAndTheSameLeve
     ASSERT_TRUE(Until(3.f, [&] { return group->interactable; }));
     const float answers = platform::Time::unscaledTime();
 
-    const Pressed p = WatchPress(ButtonOf(*ui->uiLose, "Replay"));
+    const Pressed p = WatchPress({&ButtonOf(*ui->uiLose, "Replay")});
     ASSERT_GE(p.at, 0.f) << "REPLAY was pressed through the pointer";
     EXPECT_GE(p.at - answers, 1.5f);
     EXPECT_LE(p.at - answers, 2.6f);

@@ -279,7 +279,12 @@ TEST_F(HostileContent, ContentFilesFailWithFileFieldAndExit2) {
          "its 2 kinds (Saw, Arch) is 0",
          "--generate-level levels/sample_pool.json --seed 1"},
         {"opponent table out of order", "resources/NameAndScore.json",
-         Replace(R"("score":29714)", R"("score":39714)"),
+         [](std::string text) {  // the second opponent above the first
+             auto table = nlohmann::ordered_json::parse(text);
+             auto& rows = table["playerScore"];
+             rows[1]["score"] = rows[0]["score"].get<int>() + 1000;
+             return table.dump(1);
+         },
          "resources/NameAndScore.json: /playerScore/1: the table must be sorted by descending "
          "score"},
     };
