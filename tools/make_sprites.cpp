@@ -83,6 +83,16 @@ float Phone(Vec p) {
     return std::min(body, RoundedBox(p - Vec(0, 24), {6, 2.5f}, 2.5f));
 }
 
+// A flame: a round base with a tip rising out of it, slightly bent.
+float Flame(Vec p) {
+    p.x -= 0.004f * (p.y + 20.f) * (p.y + 20.f) * 0.05f;
+    const float base = Circle(p - Vec(0, -22), 38);
+    const float tip = Triangle(p, {-36, -16}, {36, -16}, {6, 60}) - 4.f;
+    const float k = 12.f;  // smooth union
+    const float h = std::clamp(0.5f + 0.5f * (tip - base) / k, 0.f, 1.f);
+    return tip + (base - tip) * h - k * h * (1.f - h);
+}
+
 // One layer of a sprite: coverage from a distance (in pixels), with its colour.
 struct Layer {
     std::function<float(Vec)> sdf;  // takes pixel coordinates from the image centre, y up
@@ -234,6 +244,12 @@ std::vector<Recipe> Recipes() {
                return std::min(arc, head);
            },
            kWhite}}},
+        // The fire-mode gauge's icon: a flame, red outside and yellow inside.
+        {"flame",
+         128,
+         128,
+         {{[](Vec p) { return Flame(p); }, Color(0.93f, 0.27f, 0.08f, 1.f)},
+          {[](Vec p) { return Flame((p - Vec(0, -14)) / 0.6f) * 0.6f; }, kGold}}},
         // The hearts gauge: a row of three hearts, filled from the left.
         {"hearts",
          384,

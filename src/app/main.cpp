@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,8 +97,9 @@ std::string DataFolderProblem() {
     return {};
 }
 
-// The game in a fresh engine: telemetry flags, the seed, the scene.
-void SetUpGame(Engine& engine, const Options& o, const TelemetryOverrides& telemetry) {
+// The game in a fresh engine: telemetry flags, the seed, the scene, the --script steps.
+void SetUpGame(Engine& engine, const Options& o, const TelemetryOverrides& telemetry,
+               const std::string& scriptText) {
     Orn::GameEventProto::ApplyTelemetryOverrides(engine, telemetry);
     SeedRandom(o.seed);
     Screen::SetSize(o.windowWidth, o.windowHeight);  // the real window may report another size
@@ -108,15 +110,16 @@ void SetUpGame(Engine& engine, const Options& o, const TelemetryOverrides& telem
     const bool windowed = !o.headless && o.screenshot.empty();
     if (o.perfOverlay || (windowed && engine.Service<AppInfo>().isDevelopmentBuild))
         twinblade::PerformanceIndicator::Spawn(engine);
-    if (!o.script.empty()) InputScript::Load(engine, o.script);
+    if (!o.script.empty()) engine.Service<InputScript>().Parse(scriptText, o.script);
 }
 
-int RunHeadless(const Options& o, const TelemetryOverrides& telemetry) {
+int RunHeadless(const Options& o, const TelemetryOverrides& telemetry,
+                const std::string& scriptText) {
     // No sound card is needed (or probed) without a window.
     ::setenv("ALSOFT_DRIVERS", "null", 0);
     EngineOptions eo;
     Engine engine(eo);
-    SetUpGame(engine, o, telemetry);
+    SetUpGame(engine, o, telemetry, scriptText);
     const int frames = o.frames < 0 ? 600 : o.frames;
     for (int i = 0; i < frames; ++i) engine.Step();
     LetTransfersFinish(engine);
@@ -146,9 +149,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "twinblade: %s\n%s", e.what(), twinblade::app::Usage().c_str());
         return 2;
     }
+    // A script that cannot be read (a folder, a pipe nobody writes to, a missing file) is
+    // told at once, before any window opens.
+    std::string scriptText;
+    if (!o.script.empty()) {
+        std::string why;
+        auto text = InputScript::ReadFile(o.script, why);
+        if (!text) {
+            std::fprintf(stderr, "twinblade: cannot read the script %s: %s\n", o.script.c_str(),
+                         why.c_str());
+            return 2;
+        }
+        scriptText = std::move(*text);
+    }
     if (!o.dataDir.empty()) Files::SetPersistentDataPath(o.dataDir);
     if (!o.assetsDir.empty()) Resources::SetRoot(o.assetsDir);
     try {
+        // A bad line is found before any scene loads or window opens.
+        if (!o.script.empty()) InputScript().Parse(scriptText, o.script);
         if (!o.generateLevel.empty() && !o.preview.empty())
             return twinblade::app::RunLevelPreview(o.generateLevel, o.seed, o.preview);
         if (!o.generateLevel.empty())
@@ -179,6 +197,7 @@ int main(int argc, char** argv) {
                 if (fresh.empty()) fresh = make("/tmp/twinblade-simulation-XXXXXX");
                 if (fresh.empty()) throw std::runtime_error("cannot create a data folder");
                 Files::SetPersistentDataPath(fresh);
+                Log::Info("Simulation data folder " + fresh.string() + " (removed at the end)");
             }
             ::setenv("ALSOFT_DRIVERS", "null", 0);
             Orn::GameEventProto::TelemetryOverrides offline = telemetry;
@@ -198,13 +217,19 @@ int main(int argc, char** argv) {
             twinblade::SimulateLevels(so, std::cout);
             return 0;
         }
-        if (o.headless && o.screenshot.empty()) return RunHeadless(o, telemetry);
-        auto setup = [&](Engine& engine) { SetUpGame(engine, o, telemetry); };
+        if (o.headless && o.screenshot.empty()) return RunHeadless(o, telemetry, scriptText);
+        auto setup = [&](Engine& engine) { SetUpGame(engine, o, telemetry, scriptText); };
         if (!o.screenshot.empty()) {
             ::setenv("ALSOFT_DRIVERS", "null", 0);
             return twinblade::app::RunScreenshot(o, setup);
         }
         return twinblade::app::RunWindow(o, setup);
+    } catch (const twinblade::SimulationInterrupted& e) {
+        // Its folders are gone by now: end the way the signal would have ended the run.
+        std::fflush(nullptr);
+        std::signal(e.signal(), SIG_DFL);
+        std::raise(e.signal());
+        return 128 + e.signal();
     } catch (const ContentError& e) {
         std::fprintf(stderr, "twinblade: content error: %s\n", e.what());
         return 2;

@@ -6,6 +6,7 @@
 
 #include "game/game_manager.h"
 #include "game/level_manager.h"
+#include "interface/game_ui.h"
 #include "platform/physics.h"
 #include "runner/cuttable.h"
 #include "runner/player.h"
@@ -161,9 +162,102 @@ float AutoplayBot::ChooseTarget(const Player& player) const {
     return best;
 }
 
+namespace {
+
+// Whether a tap at the button's centre would click it: it is live and interactable, no group
+// above it turns it off, and the topmost graphic there hands its click to this button.
+bool TakesATap(platform::Engine& engine, platform::Button& b) {
+    if (!b.interactable || !b.isActiveAndEnabled()) return false;
+    for (const platform::GameObject* g = &b.gameObject(); g; g = g->parentObject())
+        if (auto* group = g->GetComponent<platform::CanvasGroup>();
+            group && group->enabled() && !group->interactable)
+            return false;
+    auto* rect = b.GetComponent<platform::RectTransform>();
+    if (!rect) return false;
+    platform::Graphic* hit = platform::RaycastTopmost(engine, rect->screenRect().center());
+    for (platform::GameObject* g = hit ? &hit->gameObject() : nullptr; g; g = g->parentObject())
+        for (auto& c : g->components())
+            if (dynamic_cast<platform::IPointerClickHandler*>(c.get()) && c->isActiveAndEnabled())
+                return c.get() == &b;
+    return false;
+}
+
+bool Calls(const platform::Button& b, const char* method) {
+    for (const auto& op : b.onClick.operations)
+        if (op.method == method) return true;
+    return false;
+}
+
+}  // namespace
+
+platform::Button* AutoplayBot::PressableButton(platform::Engine& engine) const {
+    GameUi* ui = GameManager::GameUi();
+    if (!ui) return nullptr;
+    // Without presentation the layout is refreshed only for pointer events: bring it up to date
+    // for the hit tests.
+    if (!engine.options().presentation) engine.Service<platform::CanvasSystem>().Refresh();
+    platform::Button* replay = nullptr;
+    for (platform::Component* screen : {static_cast<platform::Component*>(ui->uiWin.get()),
+                                        static_cast<platform::Component*>(ui->uiLose.get())}) {
+        if (!screen || !screen->gameObject().activeInHierarchy()) continue;
+        for (platform::Button* b : screen->gameObject().GetComponentsInChildren<platform::Button>()) {
+            if (!TakesATap(engine, *b)) continue;
+            if (Calls(*b, "GameUi.NextGameLevel")) return b;
+            if (!replay && Calls(*b, "GameUi.ReplayGame")) replay = b;
+        }
+    }
+    return replay;
+}
+
+float AutoplayBot::NextPause() {
+    // xorshift32: a few draws per level, repeatable, apart from the game's own random numbers.
+    _pauseState ^= _pauseState << 13;
+    _pauseState ^= _pauseState >> 17;
+    _pauseState ^= _pauseState << 5;
+    const float u = static_cast<float>(_pauseState >> 8) / static_cast<float>(1u << 24);
+    return pauseMin + (pauseMax - pauseMin) * u;
+}
+
+void AutoplayBot::OnResultScreen(platform::Engine& engine) {
+    auto& input = engine.Service<platform::PointerInput>();
+    // The finger comes off the road first, and a tap is a press and, a frame later, a release.
+    if (_pressed) {
+        Release(engine);
+        return;
+    }
+    if (_buttonDown) {
+        input.Release(_buttonAt);
+        _buttonDown = false;
+        _aimed = nullptr;  // still there after the tap: look at it again before pressing anew
+        return;
+    }
+    platform::Button* b = PressableButton(engine);
+    const float now = platform::Time::unscaledTime();
+    if (b != _aimed.get()) {
+        _aimed = b;
+        _aimedSince = now;
+        _pause = NextPause();
+    }
+    if (!b || now - _aimedSince < _pause) return;
+    _buttonAt = b->GetComponent<platform::RectTransform>()->screenRect().center();
+    input.Press(_buttonAt);
+    _buttonDown = true;
+}
+
 void AutoplayBot::BeforeFrame(platform::Engine& engine) {
+    if (GameManager::GameStart()) {
+        _sawLevel = true;
+    } else {
+        if (_sawLevel && GameManager::instant) OnResultScreen(engine);
+        return;
+    }
+    if (_buttonDown) {  // the level came back before the tap's release
+        engine.Service<platform::PointerInput>().Release(_buttonAt);
+        _buttonDown = false;
+        return;
+    }
     Player* player = CurrentRunner();
-    if (!player || !player->pathFinded() || !GameManager::GameStart()) return;
+    if (!player || !player->pathFinded()) return;
     auto& input = engine.Service<platform::PointerInput>();
     const float width = static_cast<float>(std::max(1, platform::Screen::width()));
     if (!_pressed) {

@@ -39,6 +39,45 @@ RandomPoolSetting ReadSetting(const std::string& file) {
     return setting;
 }
 
+// Where the scene file writes the scatterer's mix ("/objects/2/components/1/randomObjectsSeriaMix/
+// randomObjectBases"): objects stand in the engine in file order, so the object's place is found
+// from the engine and its component in the file. Empty when the file does not hold it there.
+std::string MixPath(const RandomObjectInPath& scatter, const std::string& sceneFile) {
+    std::vector<std::string> up;
+    for (const platform::GameObject* g = &scatter.gameObject(); g;) {
+        const platform::Transform* parent = g->transform().parent();
+        const platform::GameObject* above = parent ? &parent->gameObject() : nullptr;
+        const auto& siblings = above ? above->children() : g->engine().roots();
+        size_t index = 0;
+        while (index < siblings.size() && siblings[index].get() != g) ++index;
+        up.push_back(std::to_string(index));
+        up.push_back(above ? "children" : "objects");
+        g = above;
+    }
+    const auto file = platform::Resources::Locate(sceneFile.substr(0, sceneFile.size() - 5), {".json"});
+    if (file.empty()) return "";
+    const auto doc = platform::ParseJsonFileShared(file.string(), sceneFile);
+    const Json* at = doc.get();
+    std::string path;
+    for (auto it = up.rbegin(); it != up.rend(); ++it) {
+        if (at->is_object() && at->contains(*it)) {
+            at = &(*at)[*it];
+        } else if (at->is_array() && std::stoul(*it) < at->size()) {
+            at = &(*at)[std::stoul(*it)];
+        } else {
+            return "";
+        }
+        path += "/" + *it;
+    }
+    if (!at->is_object() || !at->contains("components") || !(*at)["components"].is_array())
+        return "";
+    const Json& components = (*at)["components"];
+    for (size_t i = 0; i < components.size(); ++i)
+        if (components[i].is_object() && components[i].value("type", "") == "RandomObjectInPath")
+            return path + "/components/" + std::to_string(i) + "/randomObjectsSeriaMix/randomObjectBases";
+    return "";
+}
+
 // The mix's first object is always made, so it needs a positive total density and a free
 // length; without them the level cannot be built. The settings file is named when its fields
 // are the cause (the road length, or densities driven by the group names), else the scene.
@@ -63,7 +102,13 @@ void CheckMix(const RandomObjectInPath& scatter, float roadLength, const std::st
         if (!driven.empty())
             throw ContentError(file, "/" + driven,
                                "the mix of " + sceneFile + " needs a positive total density");
-        throw ContentError(sceneFile, "", "the mix needs a positive total density");
+        std::string kinds;
+        for (size_t i = 0; i < mix.randomObjectBases.size(); ++i)
+            kinds += (i ? ", " : "") + mix.randomObjectBases[i].name;
+        throw ContentError(sceneFile, MixPath(scatter, sceneFile),
+                           "the mix needs a positive total density, and the densite of each of "
+                           "its " + std::to_string(mix.randomObjectBases.size()) + " kinds (" +
+                               kinds + ") is 0");
     }
     const float free = roadLength - mix.paddingStart - mix.paddingEnd;
     if (!(free > 0.f))

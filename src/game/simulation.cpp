@@ -1,22 +1,29 @@
 // Level simulation with the autoplay bot, in this process or in worker processes.
 #include "game/simulation.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "game/autoplay.h"
 #include "game/game_manager.h"
@@ -42,6 +49,70 @@ uint64_t LevelSeed(uint64_t seed, int level) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
+}
+
+// The signal that asked the running simulation to stop (0: none), and the write end of the pipe
+// that wakes its parent process out of poll (-1 in workers and outside a simulation).
+volatile std::sig_atomic_t g_stopSignal = 0;
+volatile std::sig_atomic_t g_wakeFd = -1;
+
+void OnStopSignal(int signal) {
+    const int saved = errno;
+    g_stopSignal = signal;
+    if (g_wakeFd >= 0) {
+        const char c = 1;
+        [[maybe_unused]] const ssize_t n = ::write(g_wakeFd, &c, 1);
+    }
+    errno = saved;
+}
+
+// SIGTERM and SIGINT stop the simulation for its lifetime; the handlers before it come back.
+class StopSignals {
+  public:
+    StopSignals() {
+        if (::pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw std::runtime_error(std::string("cannot watch for signals: ") +
+                                     std::strerror(errno));
+        g_stopSignal = 0;
+        g_wakeFd = _wake[1];
+        struct sigaction sa {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGTERM, &sa, &_term);
+        ::sigaction(SIGINT, &sa, &_int);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGTERM, &_term, nullptr);
+        ::sigaction(SIGINT, &_int, nullptr);
+        g_wakeFd = -1;
+        g_stopSignal = 0;
+        CloseFds();
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    int wakeFd() const { return _wake[0]; }
+    // In a worker: stop signals still stop it, but it wakes nobody.
+    void ForgetInWorker() {
+        g_wakeFd = -1;
+        CloseFds();
+    }
+
+  private:
+    void CloseFds() {
+        for (int& fd : _wake)
+            if (fd >= 0) ::close(std::exchange(fd, -1));
+    }
+    int _wake[2] = {-1, -1};
+    struct sigaction _term {}, _int {};
+};
+
+void ThrowIfStopped() {
+    if (const int signal = g_stopSignal) throw SimulationInterrupted(signal);
+}
+
+// Where a level plays: a folder of its own under the simulation's data folder.
+std::filesystem::path LevelFolderPath(int level) {
+    return platform::Files::PersistentDataPath() / ("level-" + std::to_string(level));
 }
 
 // Points the data folder at `dir` (made empty) for its lifetime, then removes it.
@@ -86,22 +157,29 @@ struct Worker {
 };
 
 // Plays the levels in `jobs` worker processes and hands each result to `done` as it arrives.
-void RunWorkers(const SimulationOptions& o, int jobs,
+void RunWorkers(const SimulationOptions& o, int jobs, StopSignals& signals,
                 const std::function<void(const SimulatedLevel&)>& done) {
     std::fflush(nullptr);  // nothing buffered may be written twice by a child
-    // The levels wait in a pipe that every worker reads from, one level number (one atomic
-    // read of a few bytes) at a time: a worker that drew short levels takes more of them.
-    int queue[2];
-    if (::pipe(queue) != 0)
-        throw std::runtime_error(std::string("cannot start the workers: ") + std::strerror(errno));
-    for (int level = o.fromLevel; level < o.fromLevel + o.count; ++level) {
-        const int32_t n = level;
-        if (::write(queue[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n))
-            throw std::runtime_error(std::string("cannot queue the levels: ") +
-                                     std::strerror(errno));
-    }
-    ::close(queue[1]);
+    LevelQueue queue(o.fromLevel, o.count);
+    std::set<int> received;
+    const pid_t parent = ::getpid();
     std::vector<Worker> workers;
+    // Kills the workers left, removes the folders of the levels they were playing, and reports
+    // the signal that asked for it.
+    auto stop = [&](int signal) {
+        for (const Worker& w : workers) ::kill(w.pid, SIGKILL);
+        for (const Worker& w : workers) {
+            if (w.fd >= 0) ::close(w.fd);
+            int status = 0;
+            while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        workers.clear();
+        std::error_code ec;
+        for (int level = o.fromLevel; level < o.fromLevel + queue.taken(); ++level)
+            if (!received.count(level)) std::filesystem::remove_all(LevelFolderPath(level), ec);
+        throw SimulationInterrupted(signal);
+    };
     for (int w = 0; w < jobs; ++w) {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -110,36 +188,47 @@ void RunWorkers(const SimulationOptions& o, int jobs,
         if (pid < 0)
             throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
         if (pid == 0) {
+            // A worker dies with the simulation, whatever ends it: SIGTERM lets it remove the
+            // folder of the level it plays.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(1);
+            signals.ForgetInWorker();
             ::close(fds[0]);
             for (const Worker& other : workers) ::close(other.fd);
             int status = 0;
             try {
-                for (int32_t level; ::read(queue[0], &level, sizeof level) == sizeof level;)
-                    WriteAll(fds[1], SimulateLevel(o, level).Json() + "\n");
+                while (const auto level = queue.Take()) {
+                    ThrowIfStopped();
+                    WriteAll(fds[1], SimulateLevel(o, *level).Json() + "\n");
+                }
+            } catch (const SimulationInterrupted& e) {
+                status = 128 + e.signal();
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "twinblade: simulation worker %d: %s\n", w + 1, e.what());
                 status = 1;
             }
             ::close(fds[1]);
-            ::close(queue[0]);
             std::fflush(nullptr);
             ::_exit(status);
         }
         ::close(fds[1]);
         workers.push_back({pid, fds[0], {}});
+        if (g_stopSignal) stop(g_stopSignal);
     }
-    ::close(queue[0]);
     size_t open = workers.size();
     std::vector<pollfd> polls;
     char buf[4096];
     while (open > 0) {
+        if (g_stopSignal) stop(g_stopSignal);
         polls.clear();
+        polls.push_back({signals.wakeFd(), POLLIN, 0});
         for (const Worker& w : workers)
             if (w.fd >= 0) polls.push_back({w.fd, POLLIN, 0});
         if (::poll(polls.data(), polls.size(), -1) < 0) {
             if (errno == EINTR) continue;
             throw std::runtime_error(std::string("waiting for workers: ") + std::strerror(errno));
         }
+        if (polls.front().revents) stop(g_stopSignal ? g_stopSignal : SIGTERM);
         for (Worker& w : workers) {
             if (w.fd < 0) continue;
             const auto p = std::find_if(polls.begin(), polls.end(),
@@ -156,11 +245,15 @@ void RunWorkers(const SimulationOptions& o, int jobs,
             w.pending.append(buf, static_cast<size_t>(n));
             for (size_t nl; (nl = w.pending.find('\n')) != std::string::npos;) {
                 SimulatedLevel r;
-                if (SimulatedLevel::FromJson(w.pending.substr(0, nl), r)) done(r);
+                if (SimulatedLevel::FromJson(w.pending.substr(0, nl), r)) {
+                    received.insert(r.level);
+                    done(r);
+                }
                 w.pending.erase(0, nl + 1);
             }
         }
     }
+    if (g_stopSignal) stop(g_stopSignal);
     int failed = 0;
     for (const Worker& w : workers) {
         int status = 0;
@@ -174,6 +267,38 @@ void RunWorkers(const SimulationOptions& o, int jobs,
 }
 
 }  // namespace
+
+struct LevelQueue::Shared {
+    std::atomic<int64_t> next{0};
+};
+
+void LevelQueue::Unmap::operator()(Shared* shared) const {
+    std::destroy_at(shared);
+    ::munmap(shared, sizeof(Shared));
+}
+
+LevelQueue::LevelQueue(int from, int count) : _from(from), _count(std::max(0, count)) {
+    static_assert(std::atomic<int64_t>::is_always_lock_free, "the count is shared by processes");
+    void* memory =
+        ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        throw std::runtime_error(std::string("cannot share the levels out: ") +
+                                 std::strerror(errno));
+    _shared.reset(std::construct_at(static_cast<Shared*>(memory)));
+}
+
+std::optional<int> LevelQueue::Take() {
+    const int64_t i = _shared->next.fetch_add(1);
+    if (i >= _count) return std::nullopt;
+    return _from + static_cast<int>(i);
+}
+
+int LevelQueue::taken() const {
+    return static_cast<int>(std::min<int64_t>(_shared->next.load(), _count));
+}
+
+SimulationInterrupted::SimulationInterrupted(int signal)
+    : std::runtime_error("stopped by signal " + std::to_string(signal)), _signal(signal) {}
 
 std::string SimulatedLevel::Json() const {
     char buf[256];
@@ -213,7 +338,8 @@ int AvailableCores() {
 SimulatedLevel SimulateLevel(const SimulationOptions& o, int level) {
     SimulatedLevel r;
     r.level = level;
-    LevelFolder folder(platform::Files::PersistentDataPath() / ("level-" + std::to_string(level)));
+    ThrowIfStopped();
+    LevelFolder folder(LevelFolderPath(level));
     platform::Settings::SetInt(GameManager::kLevelKey, level);
     platform::Settings::Save();
     platform::EngineOptions eo;
@@ -230,6 +356,7 @@ SimulatedLevel SimulateLevel(const SimulationOptions& o, int level) {
     bool started = false, wasFire = false;
     Player* last = nullptr;
     while (platform::Time::time() - start < kLevelLimit) {
+        ThrowIfStopped();
         bot.BeforeFrame(*engine);
         engine->Step();
         Player* p = CurrentRunner();
@@ -272,13 +399,15 @@ std::vector<SimulatedLevel> SimulateLevels(const SimulationOptions& o, std::ostr
         }
     };
     const int jobs = std::clamp(o.jobs, 1, std::max(1, o.count));
+    StopSignals signals;
     if (jobs == 1) {
         for (int level = o.fromLevel; level < o.fromLevel + o.count; ++level)
             done(SimulateLevel(o, level));
     } else {
         out.flush();
-        RunWorkers(o, jobs, done);
+        RunWorkers(o, jobs, signals, done);
     }
+    ThrowIfStopped();  // a signal after the last level still ends the run by it
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     int wins = 0;

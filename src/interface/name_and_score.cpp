@@ -88,8 +88,8 @@ const bool kRegistered = [] {
     });
     platform::Resources::RegisterType<NameAndScore>(
         "opponent table", {".json"},
-        [](const std::filesystem::path& file, const std::string& name) {
-            const std::string shown = name + ".json";
+        [](const std::filesystem::path& file, const std::string&) {
+            const std::string shown = platform::ContentFileName(file);
             const platform::Json doc = platform::ParseJsonFile(file.string(), shown);
             auto table = std::make_shared<NameAndScore>();
             platform::ReadRecord(*table, doc, shown);

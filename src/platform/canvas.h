@@ -112,8 +112,11 @@ class RectTransform : public Component {
 
 // --- canvas -------------------------------------------------------------------------------
 
-// How a canvas scales its reference resolution onto the screen.
-enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
+// How a canvas scales its reference resolution onto the screen. ExpandOriented is Expand with the
+// reference turned to the screen's orientation (1920x1080 units on a landscape screen for a
+// 1080x1920 reference), so a landscape window keeps the portrait text size instead of fitting
+// the reference's long side into its height.
+enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink, ExpandOriented };
 
 // Root of an interface tree (put a RectTransform beside it; its own anchors are ignored: the
 // canvas covers the screen). Canvases draw by sortingOrder, later ones on top.
@@ -543,6 +546,20 @@ void WalkCanvases(Engine& engine, const std::function<void(const CanvasVisit&)>&
 class EscapeBinding : public Component {
   public:
     OperationList onEscape;
+};
+
+// Keeps its rectangle inside the screen's safe area: it covers its parent less the padding on
+// each side, plus `notchInset` at both ends of the long axis on screens longer than 2:1 (where
+// phones keep a notch, rounded corners and a home bar), and no wider than `maxWidth` (0: no
+// limit), centred. Placed every frame and whenever the canvas lays out; canvas units.
+class SafeArea : public Component {
+  public:
+    float paddingLeft = 0.f, paddingRight = 0.f, paddingTop = 0.f, paddingBottom = 0.f;
+    float notchInset = 0.f;
+    float maxWidth = 0.f;
+    // Places the rectangle now.
+    void Apply();
+    void Update() override { Apply(); }
 };
 
 // --- fonts --------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,6 +116,7 @@ namespace ContentLimits {
 constexpr float kCoordinate = 1e5f;  // positions, path points, lengths, distances: |v| <= 1e5
 constexpr int kNesting = 256;        // objects inside objects in one file
 constexpr int kComponents = 64;      // components of one object (its transform aside)
+constexpr int kValueNesting = 1024;  // arrays and objects inside one another in one file
 }  // namespace ContentLimits
 
 // Fails at the object's "components" list when the object of `c` holds more than
@@ -175,12 +177,20 @@ public:
                 ctx.Fail(JsonLibraryMessage(e));  // the library's complaint, at its field
             }
         }
+        for (const auto& check : _checks) check(obj, ctx);
+    }
+    // Runs once the fields are read, as part of the load: for what the type will read from
+    // other files when it starts, so that their errors stop the load rather than the play.
+    Fields& Check(std::function<void(T&, LoadContext&)> check) {
+        _checks.push_back(std::move(check));
+        return *this;
     }
     const std::vector<std::string>& names() const { return _order; }
 
 private:
     std::map<std::string, Reader> _fields;
     std::vector<std::string> _order;
+    std::vector<std::function<void(T&, LoadContext&)>> _checks;
 };
 
 // --- registries ---------------------------------------------------------------------------
@@ -444,9 +454,14 @@ struct Codec<std::shared_ptr<T>> {
 
 // --- loading ------------------------------------------------------------------------------
 
-// Parses JSON text; a syntax error is a ContentError with line and column.
+// Parses JSON text; a syntax error is a ContentError with line and column, a key written twice
+// in one object or values nested more than ContentLimits::kValueNesting deep one with its path.
+// Takes time in proportion to the text.
 Json ParseJson(const std::string& text, const std::string& file);
 Json ParseJsonFile(const std::string& path, const std::string& displayName);
+// How errors name a file of the content folder: its path there ("resources/NameAndScore.json"),
+// or the path as given for a file elsewhere.
+std::string ContentFileName(const std::filesystem::path& file);
 // The same, shared: a content file read again (every scene load reads its scene and templates)
 // is parsed again only once its size or time changed.
 std::shared_ptr<const Json> ParseJsonFileShared(const std::string& path,

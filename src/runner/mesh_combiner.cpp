@@ -2,6 +2,7 @@
 #include "runner/mesh_combiner.h"
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,17 +17,49 @@ namespace twinblade {
 
 namespace {
 
-// Copies of one prop merge into the same mesh, so they share it: the renderer then draws them
-// in one instanced batch instead of one draw each. The cache lives as long as the engine.
+// Copies of one prop merge into the same mesh, so they share it and a cut merges nothing anew.
+// The cache lives as long as the engine and keeps the merges used last: one per kind of prop in
+// the game, far below the bound; content whose parts differ from copy to copy (a random scale on
+// a part) cycles through the bound instead of adding to it.
 class CombinedMeshCache : public platform::EngineService {
   public:
     struct Entry {
         std::shared_ptr<platform::Mesh> merged;
         // The part meshes stay alive with their merge, so their addresses in the key stay theirs.
         std::vector<std::shared_ptr<const platform::Mesh>> parts;
+        uint64_t lastUse = 0;
     };
+    // The entry for `key`, new (merged null) when it was not there; the least recently used
+    // entry goes when the cache is full.
+    Entry& Use(const std::string& key) {
+        auto it = meshes.find(key);
+        if (it == meshes.end()) {
+            if (meshes.size() >= MeshCombiner::kMaxCachedMeshes) {
+                auto oldest = meshes.begin();
+                for (auto e = meshes.begin(); e != meshes.end(); ++e)
+                    if (e->second.lastUse < oldest->second.lastUse) oldest = e;
+                meshes.erase(oldest);
+            }
+            it = meshes.emplace(key, Entry{}).first;
+        }
+        it->second.lastUse = ++_uses;
+        return it->second;
+    }
     std::map<std::string, Entry> meshes;
+
+  private:
+    uint64_t _uses = 0;
 };
+
+// A part's placement relative to the prop's root, from the local placements in between: the
+// same for every copy of a prop, to the bit, wherever on the road the copy stands (through the
+// world matrices, copies far from the origin differ by rounding).
+platform::Matrix4x4 BelowRoot(const platform::Transform& part, const platform::Transform& root) {
+    platform::Matrix4x4 m(1.f);
+    for (const platform::Transform* t = &part; t && t != &root; t = t->parent())
+        m = platform::TRS(t->localPosition, t->localRotation, t->localScale) * m;
+    return m;
+}
 
 // The parts' meshes, sub-meshes and placements relative to the first part, as bytes.
 std::string KeyOf(const std::vector<platform::CombineInstance>& parts) {
@@ -56,7 +89,8 @@ void MeshCombiner::Combine() {
     platform::MeshRenderer& first = *renderers[0];
     auto* firstFilter = first.GetComponent<platform::MeshFilter>();
     if (!firstFilter) return;
-    const platform::Matrix4x4 toFirst = first.transform().worldToLocalMatrix();
+    const platform::Transform& root = transform();
+    const platform::Matrix4x4 toFirst = glm::inverse(BelowRoot(first.transform(), root));
     std::vector<platform::CombineInstance> parts;
     std::vector<std::shared_ptr<const platform::Mesh>> partMeshes;
     std::vector<platform::MaterialPtr> materials;
@@ -66,7 +100,7 @@ void MeshCombiner::Combine() {
         const platform::Mesh& mesh = *f->sharedMesh;
         partMeshes.push_back(f->sharedMesh);
         for (int s = 0; s < mesh.subMeshCount(); ++s) {
-            parts.push_back({&mesh, s, toFirst * r->transform().localToWorldMatrix()});
+            parts.push_back({&mesh, s, toFirst * BelowRoot(r->transform(), root)});
             const auto& shared = r->sharedMaterials;
             materials.push_back(
                 shared.empty()
@@ -76,18 +110,26 @@ void MeshCombiner::Combine() {
     }
     auto* engine = platform::Engine::Current();
     CombinedMeshCache::Entry* cached =
-        engine ? &engine->Service<CombinedMeshCache>().meshes[KeyOf(parts)] : nullptr;
+        engine ? &engine->Service<CombinedMeshCache>().Use(KeyOf(parts)) : nullptr;
     std::shared_ptr<platform::Mesh> merged = cached ? cached->merged : nullptr;
     if (!merged) {
         merged = std::make_shared<platform::Mesh>();
         merged->CombineMeshes(parts, false, true);
         merged->name = gameObject().name;
-        if (cached) *cached = {merged, std::move(partMeshes)};
+        if (cached) {
+            cached->merged = merged;
+            cached->parts = std::move(partMeshes);
+        }
     }
     firstFilter->sharedMesh = merged;
     first.sharedMaterials = materials;
     for (platform::MeshRenderer* r : renderers)
         if (r != &first) r->SetEnabled(false);
+}
+
+size_t MeshCombiner::CachedMeshes(platform::Engine& engine) {
+    const auto* cache = engine.FindService<CombinedMeshCache>();
+    return cache ? cache->meshes.size() : 0;
 }
 
 namespace {

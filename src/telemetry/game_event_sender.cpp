@@ -20,7 +20,12 @@ namespace Orn::GameEventProto {
 namespace {
 
 const bool kRegistered = platform::RegisterComponent<GameEventSender>(
-    "GameEventSender", [](platform::Fields<GameEventSender>&) {});
+    "GameEventSender", [](platform::Fields<GameEventSender>& f) {
+        // The sender reads the settings asset as it starts: a malformed one stops the load.
+        f.Check([](GameEventSender&, platform::LoadContext&) {
+            Settings::GameEventSettings::Load();
+        });
+    });
 
 platform::Engine& EngineOf(const platform::Component& c) {
     return c.gameObject().engine();

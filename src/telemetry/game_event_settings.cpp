@@ -123,7 +123,11 @@ GameEventSettings GameEventSettings::Load() {
             "",
             "the settings asset is missing from the packaged resources (" +
                 platform::Resources::Root().string() + "/resources)");
-    GameEventSettings s = LoadFromFile(file, EndpointCheck::Keep);
+    // Named by its place in the content folder, as every content file is.
+    const std::string shown = platform::ContentFileName(file);
+    auto text = platform::Files::ReadText(file);
+    if (!text) throw ContentError(shown, "", "the file is missing or cannot be read");
+    GameEventSettings s = FromJson(*text, shown, EndpointCheck::Keep);
     if (auto* engine = platform::Engine::Current())
         if (auto* overrides = engine->FindService<TelemetryOverrides>();
             overrides && !overrides->endpoint.empty())

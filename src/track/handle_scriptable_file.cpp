@@ -70,6 +70,10 @@ std::vector<int> StoredIndices() {
 }
 }  // namespace
 
+void CheckStoredRoads() {
+    for (int i : StoredIndices()) platform::Resources::Load<VertexPathSerialisable>(ResourceName(i));
+}
+
 int NextIndex() {
     const auto indices = StoredIndices();
     return indices.empty() ? 0 : indices.back() + 1;

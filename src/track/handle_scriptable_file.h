@@ -27,6 +27,9 @@ std::shared_ptr<VertexPath> GetVertexPathMyAssets(int index, platform::Transform
 // "path" + digits is not a stored road; a damaged one is logged and left out.
 std::vector<std::shared_ptr<VertexPathSerialisable>> GetVertexPathsMyAssets();
 
+// Loads every stored road; a damaged one throws platform::ContentError naming its file and field.
+void CheckStoredRoads();
+
 // The index after the highest stored one (0 when none is stored).
 int NextIndex();
 

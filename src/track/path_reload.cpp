@@ -73,6 +73,10 @@ const bool kRegistered =
         f.Field("randomIndex", &PathReload::randomIndex);
         f.Field("pathIndex", &PathReload::pathIndex);
         f.Field("bezierPaths", &PathReload::bezierPaths);
+        // The stored roads are read when the first road is built: a damaged one stops the load.
+        f.Check([](PathReload& p, platform::LoadContext&) {
+            if (p.bezierPaths.empty()) HandleScriptableFile::CheckStoredRoads();
+        });
     });
 }  // namespace
 

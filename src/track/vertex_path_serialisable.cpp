@@ -70,8 +70,8 @@ const bool kRegistered = [] {
             f.Field("bezierPath", &VertexPathSerialisable::bezierPath);
         });
     platform::Resources::RegisterType<VertexPathSerialisable>(
-        "stored path", {".json"}, [](const std::filesystem::path& file, const std::string& name) {
-            const std::string shown = name + ".json";
+        "stored path", {".json"}, [](const std::filesystem::path& file, const std::string&) {
+            const std::string shown = platform::ContentFileName(file);
             const platform::Json doc = platform::ParseJsonFile(file.string(), shown);
             auto stored = std::make_shared<VertexPathSerialisable>();
             platform::ReadRecord(*stored, doc, shown);

@@ -1,6 +1,7 @@
-// Hostile content run through the real executable: level settings and scene files that once
-// hung, crashed, ran out of memory or passed as a success. Each fails quickly with its exact
-// message, naming the file and the field, and exit code 2.
+// Hostile content run through the real executable: level settings, scene files and the packaged
+// content's own files that once hung, crashed, ran out of memory, were only logged or passed as a
+// success. Each fails quickly with its exact message, naming the file and the field, and exit
+// code 2.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "support/run_game.h"
@@ -69,7 +71,7 @@ TEST_F(HostileContent, LevelSettingsFailWithFileFieldAndExit2) {
         {"key written twice", R"({"densiteEnemy": -1, "densiteEnemy": 5})",
          "/densiteEnemy: the key 'densiteEnemy' is written twice in one object"},
         {"number beyond a double", R"({"densiteVehicle": 1e400})",
-         "/: malformed JSON: number overflow parsing '1e400'"},
+         "/densiteVehicle: malformed JSON: number overflow parsing '1e400'"},
     };
     const std::string file = (dir / "pool.json").string();
     for (const Case& c : cases) {
@@ -151,12 +153,19 @@ TEST_F(HostileContent, OversizedTemplatesFailWithFileFieldAndExit2) {
 }
 
 TEST_F(HostileContent, SceneFilesFailWithFileFieldAndExit2) {
-    // 30,000 levels once exhausted the stack; the limit stops the load at level 257.
-    std::string deep = R"({"objects": [)", deepPath = "/objects/0";
-    for (int i = 0; i < 30000; ++i) deep += R"({"name": "N", "children": [)";
-    for (int i = 0; i < 30000; ++i) deep += "]}";
-    deep += "]}";
-    for (int i = 1; i < 257; ++i) deepPath += "/children/0";
+    // 30,000 levels once exhausted the stack. Objects stop at level 257; the values holding
+    // them stop the parse at level 1,025, 511 objects in, before any object is made.
+    auto nested = [](int levels) {
+        std::string text = R"({"objects": [)";
+        for (int i = 0; i < levels; ++i) text += R"({"name": "N", "children": [)";
+        for (int i = 0; i < levels; ++i) text += "]}";
+        return text + "]}";
+    };
+    auto nestedPath = [](int levels) {
+        std::string path = "/objects/0";
+        for (int i = 1; i < levels; ++i) path += "/children/0";
+        return path;
+    };
     auto withComponent = [](const std::string& component) {
         return R"({"objects": [{"name": "Thing", "components": [)" + component + "]}]}";
     };
@@ -184,8 +193,10 @@ TEST_F(HostileContent, SceneFilesFailWithFileFieldAndExit2) {
         {"key hiding a bad layer", R"({"objects": [{"name": "A", "layer": 99, "layer": 0}]})",
          "/objects/0/layer: the key 'layer' is written twice in one object"},
         {"number beyond a double", R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})",
-         "/: malformed JSON: number overflow parsing '1e400'"},
-        {"nesting 30,000 deep", deep, deepPath + ": objects are nested more than 256 deep"},
+         "/objects/0/position/0: malformed JSON: number overflow parsing '1e400'"},
+        {"nesting 257 deep", nested(257), nestedPath(257) + ": objects are nested more than 256 deep"},
+        {"nesting 30,000 deep", nested(30000),
+         nestedPath(512) + ": values are nested more than 1024 deep"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +205,89 @@ TEST_F(HostileContent, SceneFilesFailWithFileFieldAndExit2) {
                                " --assets " + (dir / "assets").string() + " --scene hostile");
         EXPECT_EQ(r.code, 2) << r.output.substr(0, 2000);
         EXPECT_EQ(ErrorLine(r.output), "twinblade: content error: scenes/hostile.json: " + c.says);
+    }
+}
+
+// One packaged file of a copy of the assets, changed: `change` gets the file's text and returns
+// the new one. `run` is the command line after the folders; `says` the whole error line after
+// "twinblade: content error: ", the file's name included.
+struct ContentCase {
+    const char* name;
+    const char* file;  // under the assets folder
+    std::function<std::string(std::string)> change;
+    std::string says;
+    std::string run = "--headless --frames 1";
+};
+
+// The text with its first `what` replaced by `with`.
+std::function<std::string(std::string)> Replace(std::string what, std::string with) {
+    return [what, with](std::string text) {
+        const size_t at = text.find(what);
+        if (at == std::string::npos) ADD_FAILURE() << "no " << what << " in the file";
+        else text.replace(at, what.size(), with);
+        return text;
+    };
+}
+std::function<std::string(std::string)> Write(std::string text) {
+    return [text](std::string) { return text; };
+}
+
+TEST_F(HostileContent, ContentFilesFailWithFileFieldAndExit2) {
+    // 20,000 arrays where a string was, in an object that goes on after it: more than crashed
+    // the sanitizer build once. The parse stops at the level past the limit.
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    std::string deepPath = "/children/0/children/0/components/1/type";
+    for (int depth = 8; depth <= 1024; ++depth) deepPath += "/0";
+    const ContentCase cases[] = {
+        {"arrays nested 20,000 deep in a template", "templates/Wall.json",
+         Replace(R"("type": "MeshRenderer", "material")", R"("type": )" + deep + R"(, "material")"),
+         "templates/Wall.json: " + deepPath + ": values are nested more than 1024 deep"},
+        {"telemetry settings with a number beyond a double",
+         "resources/OrnEventSettingsPrototype.json",
+         Replace(R"("PrototypeKey": "")", R"("PrototypeKey": 1e400)"),
+         "resources/OrnEventSettingsPrototype.json: /PrototypeKey: malformed JSON: number overflow "
+         "parsing '1e400'"},
+        {"telemetry settings of the wrong kind", "resources/OrnEventSettingsPrototype.json",
+         Replace(R"("PrototypeKey": "")", R"("PrototypeKey": 7)"),
+         "resources/OrnEventSettingsPrototype.json: /PrototypeKey: expected text or null, got an "
+         "integer"},
+        {"stored road without its points", "resources/PathEx/path2.json",
+         Write(R"({"bezierPath": {"points": [[0, 0, 0], [1, 0, 0]]}})"),
+         "resources/PathEx/path2.json: /bezierPath/points: a spline needs anchor, control, control, "
+         "anchor... (3 points per segment plus the first anchor), got 2 points",
+         "--headless --frames 1 --scene course"},
+        {"a mix with every density 0", "scenes/level.json",
+         [](std::string text) {
+             for (const char* d : {R"("densite": 0.6, "modeSeriaExtra")",
+                                   R"("densite": 0.3, "modeSeriaExtra")"})
+                 text = Replace(d, R"("densite": 0, "modeSeriaExtra")")(text);
+             return text;
+         },
+         "scenes/level.json: /objects/0/children/0/children/0/components/2/randomObjectsSeriaMix/"
+         "randomObjectBases: the mix needs a positive total density, and the densite of each of "
+         "its 2 kinds (Saw, Arch) is 0",
+         "--generate-level levels/sample_pool.json --seed 1"},
+        {"opponent table out of order", "resources/NameAndScore.json",
+         Replace(R"("score":29714)", R"("score":39714)"),
+         "resources/NameAndScore.json: /playerScore/1: the table must be sorted by descending "
+         "score"},
+    };
+    for (const ContentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "assets");
+        fs::copy(fs::path(TWINBLADE_SOURCE_DIR) / "assets", dir / "assets",
+                 fs::copy_options::recursive);
+        const fs::path file = dir / "assets" / c.file;
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        std::ofstream(file, std::ios::trunc) << c.change(text.str());
+        // Run from inside the copy, so a file given on the command line is named as it is here.
+        const auto r = testing_support::RunCommand(
+            "cd " + (dir / "assets").string() + " && " + TWINBLADE_BINARY_DIR + "/twinblade " +
+            c.run + " --data-dir " + (dir / "data").string() + " --assets " +
+            (dir / "assets").string() + " 2>&1");
+        EXPECT_EQ(r.code, 2) << r.output.substr(0, 2000);
+        EXPECT_EQ(ErrorLine(r.output), "twinblade: content error: " + c.says);
     }
 }
 

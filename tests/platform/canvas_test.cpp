@@ -170,6 +170,62 @@ TEST(CanvasLayout, TheReferenceAreaStaysVisibleOnEveryShape) {
     EXPECT_EQ(Screen::height(), 1280);
 }
 
+TEST(CanvasLayout, TheTurnedReferenceKeepsTextSizeInLandscapeAndTheWholeReferenceInView) {
+    struct Case {
+        int w, h;
+        float scale;
+        Vector2 size;
+    };
+    // Phone, tall phone (9:19.5), tablet (3:4) and landscape 16:9, and a tall landscape phone.
+    for (const Case& c : {Case{720, 1280, 2.f / 3, {1080, 1920}},
+                          Case{1170, 2532, 1170.f / 1080, {1080, 2532 * 1080.f / 1170}},
+                          Case{1536, 2048, 2048.f / 1920, {1440, 1920}},
+                          Case{1280, 720, 2.f / 3, {1920, 1080}},
+                          Case{2532, 1170, 1170.f / 1080, {2532 * 1080.f / 1170, 1080}}}) {
+        Ui ui(c.w, c.h);
+        auto* canvas = ui.canvas->GetComponent<Canvas>();
+        canvas->screenMatchMode = ScreenMatchMode::ExpandOriented;
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_NEAR(canvas->scaleFactor(), c.scale, 1e-4f) << what;
+        EXPECT_NEAR(canvas->size().x, c.size.x, 0.05f) << what;
+        EXPECT_NEAR(canvas->size().y, c.size.y, 0.05f) << what;
+    }
+}
+
+TEST(CanvasLayout, ASafeAreaKeepsMarginsNotchInsetsAndAWidthLimit) {
+    struct Case {
+        int w, h;
+        float maxWidth;
+        Rect want;  // canvas units
+    };
+    // Padding 20 left, 30 right, 40 top, 10 bottom; a notch inset of 100 on screens over 2:1.
+    for (const Case& c : {Case{1080, 1920, 0.f, {20, 10, 1030, 1870}},
+                          Case{1080, 2400, 0.f, {20, 110, 1030, 2400 - 250}},
+                          Case{2400, 1080, 0.f, {120, 10, 2400 - 250, 1030}},
+                          Case{1920, 1080, 1200.f, {355, 10, 1200, 1030}},
+                          Case{1080, 1920, 1200.f, {20, 10, 1030, 1870}}}) {
+        Ui ui(c.w, c.h);
+        ui.canvas->GetComponent<Canvas>()->screenMatchMode = ScreenMatchMode::ExpandOriented;
+        GameObject& area = ui.Element("Safe", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, 0}, {10, 10});
+        auto& safe = area.AddComponent<SafeArea>();
+        safe.paddingLeft = 20;
+        safe.paddingRight = 30;
+        safe.paddingTop = 40;
+        safe.paddingBottom = 10;
+        safe.notchInset = 100;
+        safe.maxWidth = c.maxWidth;
+        ui.engine.RunFrames(1);
+        ExpectRect(area.GetComponent<RectTransform>()->canvasRect(), c.want,
+                   std::to_string(c.w) + "x" + std::to_string(c.h));
+        // A child anchored to its top-right corner stays inside it.
+        GameObject& corner =
+            ui.Element("Corner", {1, 1}, {1, 1}, {1, 1}, {0, 0}, {100, 50}, &area);
+        ExpectRect(corner.GetComponent<RectTransform>()->canvasRect(),
+                   {c.want.x + c.want.width - 100, c.want.y + c.want.height - 50, 100, 50},
+                   "corner");
+    }
+}
+
 TEST(CanvasLayout, NestedElementsScaleAndFollowTheirTransforms) {
     Ui ui;
     GameObject& panel = ui.Element("Panel", {0, 0}, {0, 0}, {0, 0}, {100, 200}, {400, 300});

@@ -457,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "written twice in one object"},
         MalformedCase{"NumberBeyondADouble",
                       R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})",
-                      "scenes/bad.json: /: malformed JSON: number overflow parsing '1e400'"},
+                      "scenes/bad.json: /objects/0/position/0: malformed JSON: number overflow "
+                      "parsing '1e400'"},
         MalformedCase{"EnumValueThatWouldWrap",
                       R"({"objects": [{"name": "A", "components": [{"type": "TestWalker", "gait": 4294967297}]}]})",
                       "scenes/bad.json: /objects/0/components/0/gait: no TestGait with value "
@@ -547,6 +548,110 @@ TEST_F(ContentTest, TextAssetsLoadByNameFromResourcesFirst) {
     EXPECT_EQ(Resources::Load<TextAsset>("../" + outside), nullptr);
     EXPECT_EQ(Resources::Load<TextAsset>((root.parent_path() / outside).string()), nullptr);
     fs::remove(root.parent_path() / (outside + ".txt"));
+}
+
+// --- parsing -----------------------------------------------------------------------------------
+
+// The loader's parse gives the document the JSON library gives, members in file order, for every
+// kind of value, in objects small and large, with a deep value in an object that goes on after it.
+TEST(ContentParseTest, GivesTheDocumentThePlainParseGives) {
+    std::string large = "{";
+    for (int i = 0; i < 40; ++i) large += (i ? ", " : "") + ("\"k" + std::to_string(39 - i) + "\": " + std::to_string(i));
+    large += "}";
+    const std::string deep = std::string(1000, '[') + "1" + std::string(1000, ']');
+    const std::string text = R"({"z": null, "a": [true, false, -7, 18446744073709551615, 2.5e-3,
+        "t\u00e9xt", {}, []], "large": )" + large + R"(, "deep": )" + deep +
+                             R"(, "after": {"b": 1, "a": 2}, "": "empty key"})";
+    const Json parsed = ParseJson(text, "f.json");
+    EXPECT_EQ(parsed, Json::parse(text));
+    EXPECT_EQ(parsed.dump(), Json::parse(text).dump()) << "members keep their file order";
+    EXPECT_EQ(ParseJson("[1, 2]", "f.json"), Json::parse("[1, 2]"));
+    EXPECT_EQ(ParseJson(" 3 ", "f.json"), Json(3));
+}
+
+// A key written twice, in a small object or a large one, and values nested too deep are refused
+// with the path where the text goes wrong; the depth is refused at the first level past the
+// limit, however much deeper the text goes.
+TEST(ContentParseTest, RefusesKeysWrittenTwiceAndValuesNestedTooDeep) {
+    std::string large = R"({"list": [0, {"x": 1}, {)";
+    for (int i = 0; i < 40; ++i) large += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    large += R"("k17": 0}]})";
+    auto arrays = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+    auto zeros = [](int n) {
+        std::string p;
+        for (int i = 0; i < n; ++i) p += "/0";
+        return p;
+    };
+    const struct {
+        const char* name;
+        std::string text, error;
+    } cases[] = {
+        {"small object", R"({"a": 1, "b": {"c": 1, "d": 2, "c": 3}})",
+         "f.json: /b/c: the key 'c' is written twice in one object"},
+        {"in an array", R"([0, {"x": 1}, {"x": 1, "x": 2}])",
+         "f.json: /2/x: the key 'x' is written twice in one object"},
+        {"large object", large, "f.json: /list/2/k17: the key 'k17' is written twice in one object"},
+        {"arrays 1,025 deep", arrays(1025), "f.json: " + zeros(1024) +
+                                                ": values are nested more than 1024 deep"},
+        {"arrays 100,000 deep before more members",
+         R"({"type": )" + arrays(100000) + R"(, "material": "brick"})",
+         "f.json: /type" + zeros(1023) + ": values are nested more than 1024 deep"},
+        {"objects 1,025 deep", [] {
+             std::string t;
+             for (int i = 0; i < 1025; ++i) t += R"({"o": )";
+             return t + "1" + std::string(1025, '}');
+         }(),
+         [] {
+             std::string p;
+             for (int i = 0; i < 1024; ++i) p += "/o";
+             return "f.json: " + p + ": values are nested more than 1024 deep";
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ParseJson(c.text, "f.json");
+            ADD_FAILURE() << "parsed";
+        } catch (const ContentError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+    EXPECT_NO_THROW(ParseJson(arrays(1024), "f.json")) << "the limit itself is allowed";
+}
+
+// A component that reads a record file when it starts checks it at load: a bad one stops the
+// load with that file's error, and nothing of the scene is left.
+struct TestStarter : Component {
+    std::string settings;
+};
+const bool kStarter = RegisterComponent<TestStarter>("TestStarter", [](Fields<TestStarter>& f) {
+    f.Field("settings", &TestStarter::settings);
+    f.Check([](TestStarter& s, LoadContext&) {
+        if (!s.settings.empty()) Resources::LoadData<TestStats>(s.settings);
+    });
+});
+
+TEST_F(ContentTest, ChecksRunAtLoadAndStopIt) {
+    Write("records/good.json", R"({"hp": 3})");
+    Write("records/bad.json", R"({"hp": "three"})");
+    Write("scenes/good.json", R"({"objects": [{"name": "S", "components": [
+        {"type": "TestStarter", "settings": "records/good"}]}]})");
+    Write("scenes/bad.json", R"({"objects": [{"name": "W", "components": [{"type": "TestWalker"}]},
+        {"name": "S", "components": [{"type": "TestStarter", "settings": "records/bad"}]}]})");
+    EXPECT_EQ(LoadError("good"), "");
+    engine.UnloadSceneObjects();
+    EXPECT_EQ(LoadError("bad"), "records/bad.json: /hp: expected an integer, got a string");
+    EXPECT_TRUE(engine.roots().empty());
+    EXPECT_EQ(g_awakes, 0);
+}
+
+TEST_F(ContentTest, FilesAreNamedByTheirPlaceInTheContentFolder) {
+    Write("resources/NameAndScore.json", "{}");
+    EXPECT_EQ(ContentFileName(root / "resources" / "NameAndScore.json"),
+              "resources/NameAndScore.json");
+    EXPECT_EQ(ContentFileName(root / "resources" / ".." / "scenes" / "a.json"), "scenes/a.json");
+    const fs::path outside = root.parent_path() / "elsewhere.json";
+    EXPECT_EQ(ContentFileName(outside), outside.string());
 }
 
 }  // namespace

@@ -179,6 +179,12 @@ float Canvas::scaleFactor() const {
     const float sx = w / std::max(1.f, referenceResolution.x);
     const float sy = h / std::max(1.f, referenceResolution.y);
     switch (screenMatchMode) {
+        case ScreenMatchMode::ExpandOriented: {
+            const float refLong = std::max(referenceResolution.x, referenceResolution.y);
+            const float refShort = std::min(referenceResolution.x, referenceResolution.y);
+            return std::min(std::max(w, h) / std::max(1.f, refLong),
+                            std::min(w, h) / std::max(1.f, refShort));
+        }
         case ScreenMatchMode::Expand:
             return std::min(sx, sy);
         case ScreenMatchMode::Shrink:
@@ -262,9 +268,11 @@ void WalkTree(GameObject& g, Visit state, bool root, Vector2 canvasSize, bool la
             state.blocks = state.blocks && group->blocksRaycasts;
         }
     }
-    if (layout)
+    if (layout) {
+        if (auto* safe = g.GetComponent<SafeArea>(); safe && safe->enabled()) safe->Apply();
         if (auto* group = g.GetComponent<VerticalLayoutGroup>(); group && group->enabled())
             group->Apply();
+    }
     if (auto* rt = g.GetComponent<RectTransform>())
         state.placement = rt->Place(state.placement, root, canvasSize);
     if (fn) {
@@ -352,6 +360,41 @@ void VerticalLayoutGroup::Apply() {
         y += h;
     }
     if (fitHeight) self->SetSizeWithCurrentAnchors(false, y + paddingBottom);
+}
+
+void SafeArea::Apply() {
+    auto* self = GetComponent<RectTransform>();
+    if (!self) return;
+    Vector2 parent;
+    if (GameObject* g = gameObject().parentObject(); g && g->GetComponent<RectTransform>()) {
+        parent = g->GetComponent<RectTransform>()->rect().size();
+    } else {
+        Canvas* c = self->canvas();
+        parent = c ? c->size() : Vector2(Screen::width(), Screen::height());
+    }
+    float left = paddingLeft, right = paddingRight, top = paddingTop, bottom = paddingBottom;
+    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    if (std::max(w, h) > 2.f * std::min(w, h)) {
+        if (h >= w) {
+            top += notchInset;
+            bottom += notchInset;
+        } else {
+            left += notchInset;
+            right += notchInset;
+        }
+    }
+    if (maxWidth > 0.f) {
+        const float extra = parent.x - left - right - maxWidth;
+        if (extra > 0.f) {
+            left += extra * 0.5f;
+            right += extra * 0.5f;
+        }
+    }
+    self->anchorMin = {0.f, 0.f};
+    self->anchorMax = {1.f, 1.f};
+    self->sizeDelta = {-(left + right), -(top + bottom)};
+    self->anchoredPosition = {left * (1.f - self->pivot.x) - right * self->pivot.x,
+                              bottom * (1.f - self->pivot.y) - top * self->pivot.y};
 }
 
 void CanvasSystem::Refresh() {

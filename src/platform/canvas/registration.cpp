@@ -20,7 +20,10 @@ const bool kEnums =
     RegisterEnum<Image::FillMethod>("Image.FillMethod",
                                     {{"Horizontal", 0}, {"Vertical", 1}, {"Radial360", 2}}) &&
     RegisterEnum<ScreenMatchMode>("ScreenMatchMode",
-                                  {{"MatchWidthOrHeight", 0}, {"Expand", 1}, {"Shrink", 2}});
+                                  {{"MatchWidthOrHeight", 0},
+                                   {"Expand", 1},
+                                   {"Shrink", 2},
+                                   {"ExpandOriented", 3}});
 
 template <class G>
 void GraphicFields(Fields<G>& f) {
@@ -107,6 +110,15 @@ const bool kRegistered =
             f.Field("childForceExpandWidth", &VerticalLayoutGroup::childForceExpandWidth);
             f.Field("fitHeight", &VerticalLayoutGroup::fitHeight);
         }) &&
+    RegisterComponent<SafeArea>("SafeArea",
+                                [](Fields<SafeArea>& f) {
+                                    f.Field("paddingLeft", &SafeArea::paddingLeft);
+                                    f.Field("paddingRight", &SafeArea::paddingRight);
+                                    f.Field("paddingTop", &SafeArea::paddingTop);
+                                    f.Field("paddingBottom", &SafeArea::paddingBottom);
+                                    f.Field("notchInset", &SafeArea::notchInset);
+                                    f.Field("maxWidth", &SafeArea::maxWidth);
+                                }) &&
     RegisterComponent<EscapeBinding>("EscapeBinding", [](Fields<EscapeBinding>& f) {
         f.Field("onEscape", &EscapeBinding::onEscape);
     });

@@ -13,6 +13,17 @@ ContentError::ContentError(std::string file, std::string jsonPath, std::string m
       _path(std::move(jsonPath)),
       _message(std::move(message)) {}
 
+std::string ContentFileName(const std::filesystem::path& file) {
+    std::error_code rootError, fileError;
+    const auto root = std::filesystem::weakly_canonical(Resources::Root(), rootError);
+    const auto full = std::filesystem::weakly_canonical(file, fileError);
+    if (!rootError && !fileError && !root.empty()) {
+        const auto inside = full.lexically_relative(root);
+        if (!inside.empty() && *inside.begin() != "..") return inside.generic_string();
+    }
+    return file.string();
+}
+
 std::string LoadContext::path() const {
     std::string p;
     for (auto& s : _segments) p += "/" + s;

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,52 +17,117 @@ namespace {
 struct DuplicateKey {
     std::string path, key;
 };
+struct TooDeep {
+    std::string path;
+};
+// A number the parser cannot hold (beyond a double), at the value it was read for.
+struct BadNumber {
+    std::string path, what;
+};
 
-// Parses with a watch on every object's keys: a key written twice would silently hide the
-// first value (and any mistake in it).
-Json ParseCheckingKeys(const std::string& text) {
+// Builds the document from the parser's events, watching every object's keys (a key written
+// twice would silently hide the first value, and any mistake in it) and how deep values nest.
+// Each container collects its members on its own and becomes a value once it is closed, so
+// values only ever move: no value is copied, and a document far too deep is refused at the
+// level past the limit, before anything that deep exists. Time grows with the text alone.
+class CheckingBuilder {
+public:
+    Json Take() { return std::move(_root); }
+
+    bool null() { return Add(Json(nullptr)); }
+    bool boolean(bool v) { return Add(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return Add(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return Add(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return Add(Json(v)); }
+    bool string(Json::string_t& v) { return Add(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return Add(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return Open(false); }
+    bool start_array(std::size_t) { return Open(true); }
+    bool key(Json::string_t& k) {
+        Level& top = _stack.back();
+        if (top.members.size() < kScanned) {
+            for (const auto& member : top.members)
+                if (member.first == k) Twice(top, k);
+        } else {
+            if (top.keys.empty())
+                for (const auto& member : top.members) top.keys.insert(member.first);
+            if (top.keys.count(k)) Twice(top, k);
+            top.keys.insert(k);
+        }
+        top.key = std::move(k);
+        return true;
+    }
+    bool end_object() {
+        Level top = std::move(_stack.back());
+        _stack.pop_back();
+        Json object(Json::value_t::object);
+        auto& members = object.get_ref<Json::object_t&>();
+        members.reserve(top.members.size());  // filled without growing: nothing is copied
+        for (auto& [k, v] : top.members) members.emplace_back(std::move(k), std::move(v));
+        return Add(std::move(object));
+    }
+    bool end_array() {
+        Level top = std::move(_stack.back());
+        _stack.pop_back();
+        Json array(Json::value_t::array);
+        array.get_ref<Json::array_t&>() = std::move(top.items);
+        return Add(std::move(array));
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        if constexpr (std::is_same_v<Exception, Json::out_of_range>)
+            throw BadNumber{Path(), JsonLibraryMessage(e)};
+        throw e;
+    }
+
+private:
+    // Objects up to this size look for a key written twice by scanning their members.
+    static constexpr size_t kScanned = 16;
     struct Level {
         bool array = false;
-        size_t count = 0;  // elements begun so far (arrays)
-        std::string key;   // the key being read (objects)
-        std::unordered_set<std::string> keys;
+        std::vector<Json> items;                             // arrays
+        std::vector<std::pair<std::string, Json>> members;   // objects, in file order
+        std::string key;                                     // the key being read (objects)
+        std::unordered_set<std::string> keys;                // large objects' keys
     };
-    std::vector<Level> stack;
-    auto element = [&] {
-        if (!stack.empty() && stack.back().array) ++stack.back().count;
-    };
-    auto path = [&] {
+
+    // The path of the value being read (the next element of an array).
+    std::string Path() const {
         std::string p;
-        for (const Level& l : stack) p += "/" + (l.array ? std::to_string(l.count - 1) : l.key);
+        for (const Level& l : _stack)
+            p += "/" + (l.array ? std::to_string(l.items.size()) : l.key);
         return p;
-    };
-    using Event = Json::parse_event_t;
-    return Json::parse(text, [&](int, Event event, Json& parsed) {
-        switch (event) {
-            case Event::object_start:
-                element();
-                stack.push_back({});
-                break;
-            case Event::array_start:
-                element();
-                stack.push_back({true, 0, {}, {}});
-                break;
-            case Event::object_end:
-            case Event::array_end:
-                stack.pop_back();
-                break;
-            case Event::key: {
-                Level& top = stack.back();
-                top.key = parsed.get<std::string>();
-                if (!top.keys.insert(top.key).second) throw DuplicateKey{path(), top.key};
-                break;
-            }
-            case Event::value:
-                element();
-                break;
+    }
+    [[noreturn]] void Twice(Level& top, const std::string& k) {
+        top.key = k;
+        throw DuplicateKey{Path(), k};
+    }
+    bool Open(bool array) {
+        if (_stack.size() >= static_cast<size_t>(ContentLimits::kValueNesting))
+            throw TooDeep{Path()};
+        _stack.emplace_back();
+        _stack.back().array = array;
+        return true;
+    }
+    bool Add(Json value) {
+        if (_stack.empty()) {
+            _root = std::move(value);
+        } else if (Level& top = _stack.back(); top.array) {
+            top.items.push_back(std::move(value));
+        } else {
+            top.members.emplace_back(std::move(top.key), std::move(value));
         }
         return true;
-    });
+    }
+
+    std::vector<Level> _stack;
+    Json _root;
+};
+
+Json ParseCheckingKeys(const std::string& text) {
+    CheckingBuilder builder;
+    Json::sax_parse(text, &builder);
+    return builder.Take();
 }
 }  // namespace
 
@@ -70,6 +136,12 @@ Json ParseJson(const std::string& text, const std::string& file) {
         return ParseCheckingKeys(text);
     } catch (const DuplicateKey& d) {
         throw ContentError(file, d.path, "the key '" + d.key + "' is written twice in one object");
+    } catch (const TooDeep& d) {
+        throw ContentError(file, d.path,
+                           "values are nested more than " +
+                               std::to_string(ContentLimits::kValueNesting) + " deep");
+    } catch (const BadNumber& d) {
+        throw ContentError(file, d.path, "malformed JSON: " + d.what);
     } catch (const Json::parse_error& e) {
         // Byte offset to line and column for the designer.
         size_t line = 1, col = 1;
