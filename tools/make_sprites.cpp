@@ -242,6 +242,31 @@ std::vector<Recipe> Recipes() {
            },
            Color(1, 1, 1, 0.6f)},
           {[](Vec p) { return Segment(p, {-38, -46}, {38, 46}, 6); }, kWhite}}},
+        // The pause button's two bars, and the pause card's resume (play) and restart (a round
+        // arrow) signs.
+        {"pause",
+         128,
+         128,
+         {{[](Vec p) {
+               return std::min(RoundedBox(p - Vec(-20, 0), {11, 38}, 8),
+                               RoundedBox(p - Vec(20, 0), {11, 38}, 8));
+           },
+           kWhite}}},
+        {"resume",
+         128,
+         128,
+         {{[](Vec p) { return Triangle(p, {-24, 40}, {-24, -40}, {40, 0}) - 6.f; }, kWhite}}},
+        {"restart",
+         128,
+         128,
+         {{[](Vec p) {
+               // Three quarters of a ring, open at the top right, an arrow head at its top end.
+               const float ring = std::abs(Length(p) - 36.f) - 8.f;
+               const float arc = std::max(ring, std::min(p.x, p.y));
+               const float head = Triangle(p, {-4, 62}, {-4, 10}, {30, 36}) - 2.f;
+               return std::min(arc, head);
+           },
+           kWhite}}},
         // The fire-mode gauge's icon: a flame, red outside and yellow inside.
         {"flame",
          128,

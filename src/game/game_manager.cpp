@@ -239,11 +239,16 @@ void GameManager::Pause() {
     platform::Time::SetTimeScale(gamePause ? 0.f : 1.f);
 }
 
+void GameManager::SetPause(bool paused) {
+    gamePause = !paused;
+    Pause();
+}
+
 void GameManager::ReloadScene() {
     // The level in play is abandoned as a replay abandons it: its end goes out as lost before the
     // new scene starts one on the same statistics. A paused game comes back unpaused.
     End();
-    if (gamePause) Pause();
+    if (gamePause || platform::Time::timeScale() == 0.f) SetPause(false);
     gameObject().engine().Service<platform::SceneManager>().ReloadActiveScene();
 }
 

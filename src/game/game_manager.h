@@ -85,6 +85,9 @@ class GameManager : public platform::Component {
     void Lose(bool isFinal);
     void End();
     void Pause();
+    // Pauses (time scale 0) or resumes (time scale 1) through Pause, whatever the flag holds now:
+    // the application pause notification sets the flag and leaves time alone.
+    void SetPause(bool paused);
     // Reloads the active scene by its name.
     void ReloadScene();
     // Deletes every key of the persistent settings.

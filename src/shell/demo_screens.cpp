@@ -6,6 +6,8 @@
 
 #include "platform/content.h"
 #include "platform/log.h"
+#include "platform/loop.h"
+#include "platform/scenes.h"
 #include "telemetry/application_graph.h"
 #include "telemetry/game_event_sender.h"
 
@@ -147,6 +149,18 @@ void DemoCrashTester::Update() {
                              std::to_string(_frames));
 }
 
+void DemoGameLink::Play() {
+    auto& scenes = gameObject().engine().Service<platform::SceneManager>();
+    scenes.LoadScene(scene);
+    if (!overlay.empty()) scenes.LoadScene(overlay, platform::LoadSceneMode::Additive);
+}
+
+void DemoGameLink::Back() {
+    platform::Time::SetTimeScale(1.f);
+    platform::Time::SetFixedDeltaTime(0.02f);
+    gameObject().engine().Service<platform::SceneManager>().LoadScene(scene);
+}
+
 namespace {
 const bool kRegistered = [] {
     platform::RegisterComponent<DemoInputField>("DemoInputField",
@@ -198,6 +212,13 @@ const bool kRegistered = [] {
             f.Field("interval", &DemoCrashTester::interval);
             f.Field("label", &DemoCrashTester::label);
         });
+    platform::RegisterComponent<DemoGameLink>("DemoGameLink",
+                                              [](platform::Fields<DemoGameLink>& f) {
+                                                  f.Field("scene", &DemoGameLink::scene);
+                                                  f.Field("overlay", &DemoGameLink::overlay);
+                                              });
+    platform::RegisterOperation<DemoGameLink>("DemoGameLink.Play", &DemoGameLink::Play);
+    platform::RegisterOperation<DemoGameLink>("DemoGameLink.Back", &DemoGameLink::Back);
     return true;
 }();
 }  // namespace

@@ -1,7 +1,8 @@
 // The publisher's demo screens: input fields stepping through authored choices, the events
 // screen whose buttons each send one catalogue event by hand with the fields' values (so the
 // publisher can watch a collector receive it), and the crash tester that raises an error every
-// few hundred frames so the loop's error reporting can be watched while play goes on.
+// few hundred frames so the loop's error reporting can be watched while play goes on, and the
+// link from the demo menu into the game and back.
 #pragma once
 
 #include <string>
@@ -84,6 +85,18 @@ class DemoCrashTester : public platform::Component {
 
   private:
     int _frames = 0;
+};
+
+// The demo menu's way into the game and back: Play loads the game scene with a small overlay
+// scene on top (its button leads back); Back restores full-speed time (a paused game or a
+// hit's slow motion may have left it otherwise) and loads the menu again.
+class DemoGameLink : public platform::Component {
+  public:
+    std::string scene;    // Play: the game scene; Back: the menu scene
+    std::string overlay;  // Play only: loaded with the game, above it (may be empty)
+
+    void Play();
+    void Back();
 };
 
 }  // namespace twinblade

@@ -1,6 +1,7 @@
 // Start-up: a list of resources that must be available before the first real screen, loaded one
-// after the other with their progress in a status label, and the placeholder resource and
-// start-up controller of the publisher's demo.
+// after the other with their progress in a status label; the placeholder resource and start-up
+// controller of the publisher's demo, and the start-up controller the demo ships with, which
+// loads the game's own content folders into the resource cache.
 #pragma once
 
 #include <functional>
@@ -68,6 +69,44 @@ class StartApplicationDemoController : public platform::Component {
 
     void Awake() override;
     void Start() override;
+};
+
+// One content folder (the interface's images, the sounds ...) loaded into the resource cache,
+// a file a frame, each named in the label: "Loading sounds 2/3".
+class ContentFolderResource : public IRequiredResource {
+  public:
+    enum class Kind { Texture = 0, Sound = 1, Material = 2, Font = 3 };
+    struct Setting {
+        std::string title;   // what the label names, e.g. "Sounds"
+        std::string folder;  // under the content root, e.g. "sounds"
+        Kind kind = Kind::Texture;
+    };
+    explicit ContentFolderResource(Setting setting) : _setting(std::move(setting)) {}
+    bool NeedToBeLoaded() override { return !_loaded; }
+    platform::Routine Load(platform::Ref<platform::Text> statusText) override;
+    // The folder's asset names ("sounds/Win"), in file-name order.
+    std::vector<std::string> Names() const;
+
+  private:
+    const Setting _setting;
+    bool _loaded = false;
+};
+
+// The start-up scene's controller: loads its authored content folders with the loader, says
+// "Ready" for a moment and moves to the main demo scene.
+class StartApplicationController : public platform::Component {
+  public:
+    static constexpr float kReadySeconds = 0.4f;
+
+    platform::Ref<RequiredResourceLoader> InternalResourceLoader;
+    std::vector<ContentFolderResource::Setting> folders;
+    RequiredResources _requiredResources;
+
+    void Awake() override;
+    void Start() override;
+
+  private:
+    platform::Routine ShowReady();
 };
 
 }  // namespace Orn::Core::StartApplication::Demo

@@ -138,11 +138,17 @@ TEST_F(StartupTest, ControllerRaisesWhenResourcesFail) {
     EXPECT_FALSE(engine.Service<platform::SceneManager>().GetActiveScene().IsValid());
 }
 
-TEST_F(StartupTest, StartupSceneShowsTheDummyResourceThenMovesToTheDemoMenu) {
+TEST_F(StartupTest, ThePlaceholderControllerShowsTheDummyResourceThenMovesToTheDemoMenu) {
+    // The placeholder controller in a start-up scene of its own (the shipped start-up scene
+    // loads the game's content instead).
     auto& scenes = engine.Service<platform::SceneManager>();
-    ASSERT_TRUE(scenes.Open("startup"));
-    platform::Ref<platform::Text> status =
-        engine.FindObjectOfType<RequiredResourceLoader>()->InternalStatusText;
+    auto& go = engine.CreateGameObject("StartApplication");
+    engine.BeginBatch();
+    auto& loader = go.AddComponent<RequiredResourceLoader>();
+    loader.InternalStatusText = &go.AddComponent<platform::Text>();
+    go.AddComponent<Demo::StartApplicationDemoController>().InternalResourceLoader = &loader;
+    engine.EndBatch();
+    platform::Ref<platform::Text> status = loader.InternalStatusText;
     ASSERT_TRUE(status);
     // The texts the label shows as each frame is drawn, until the start-up scene is gone.
     std::vector<std::pair<std::string, int>> shown;  // text, frames it stayed
