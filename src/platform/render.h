@@ -327,16 +327,52 @@ public:
     bool shadows = false;
 };
 
-// Scene-wide look the renderer reads: ambient light, fog towards the horizon and the sky
-// gradient. One per engine: engine.Service<RenderSettings>().
+enum class ShadowMode { Off = 0, Blob = 1, Map = 2 };
+
+// Scene-wide look the renderer reads: ambient light from the sky and from the ground, exposure,
+// shadows, fog towards the horizon and the sky gradient. One per engine:
+// engine.Service<RenderSettings>(); SceneLighting fills the light part from a LightSettings asset.
+// Colours are sRGB as authored; the renderer lights in linear light and tone-maps the result.
 struct RenderSettings : EngineService {
-    Color ambientLight{0.45f, 0.45f, 0.5f, 1.f};
+    Color ambientLight{0.667f, 0.706f, 0.769f, 1.f};  // what faces turned up get from the sky
+    Color ambientGroundLight{0.42f, 0.45f, 0.5f, 1.f};  // what faces turned down get
+    float exposure = 1.f;
+    ShadowMode shadows = ShadowMode::Map;  // Map: from the sun; Blob: discs under figures
+    float shadowDistance = 32.f;           // how far along the view the sun's shadows reach
+    int shadowMapSize = 1024;              // texels a side of the sun's depth map
     bool fog = true;
     Color fogColor{0.75f, 0.85f, 0.95f, 1.f};
     float fogStartDistance = 60.f;
     float fogEndDistance = 220.f;
     Color skyTopColor{0.35f, 0.6f, 0.95f, 1.f};
     Color skyHorizonColor{0.8f, 0.9f, 1.f, 1.f};
+};
+
+// One light setup (assets/lighting/NAME.json), shared by every scene of the game; a theme may
+// bring its own. The sun and the sky's ambient add up to white on a face turned up in the sun,
+// so such a face shows its material's colour as authored.
+struct LightSettings {
+    Vector3 sunRotation{50.f, -35.f, 0.f};  // Euler degrees; the sun shines along its forward axis
+    Color sunColor{1.f, 0.957f, 0.878f, 1.f};
+    float sunIntensity = 0.783f;
+    Color ambientSky{0.667f, 0.706f, 0.769f, 1.f};
+    Color ambientGround{0.42f, 0.45f, 0.5f, 1.f};
+    float exposure = 1.f;
+    ShadowMode shadows = ShadowMode::Map;
+    float shadowDistance = 32.f;
+    int shadowMapSize = 1024;  // 256 to 4096
+};
+
+// Puts a LightSettings asset in force when it wakes: turns its object to the sun's rotation,
+// gives it a directional Light of the sun's colour and intensity (adding one if there is none)
+// and sets the engine's RenderSettings light part.
+class SceneLighting : public Component {
+public:
+    std::shared_ptr<LightSettings> settings;
+
+    void Awake() override;
+    // The same, from code (a theme changing the light mid-scene).
+    static void Apply(const LightSettings& s, Light& sun, RenderSettings& rs);
 };
 
 }  // namespace platform

@@ -98,7 +98,9 @@ TEST_F(RendererTest, ObjectsSharingAMeshAreOneDrawWhateverTheirColours) {
     Add(Triangle(true), {0.f, 1.f, 2.f}, {1.f, 1.f, 0.f});
     engine->Step();
     EXPECT_EQ(renderer->stats().instances, 13);
-    EXPECT_EQ(renderer->stats().drawCalls, 3);  // boxes, triangle, sky
+    // Boxes, triangle, sky; the sun's shadow map takes its own draws, instanced the same way.
+    EXPECT_EQ(renderer->stats().drawCalls - renderer->stats().shadowDrawCalls, 3);
+    EXPECT_EQ(renderer->stats().shadowDrawCalls, 2);
 }
 
 TEST_F(RendererTest, WhatIsBehindTheCameraIsCulled) {

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/camera.h"
 #include "platform/gl/canvas_pass.h"
@@ -22,7 +25,11 @@
 namespace platform::gl {
 namespace {
 
-const char* kLitVertex = R"(#version 300 es
+// The lit shader comes in two builds: with SHADOWS defined it looks the sun up in its depth map.
+// Authored colours are sRGB: they are turned to linear light, lit, tone-mapped (straight up to
+// a knee, then a filmic shoulder that rolls highlights off towards white instead of clipping)
+// and written back as sRGB, so a face lit exactly white shows its colour as authored.
+const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -38,17 +45,28 @@ out vec3 vWorld;
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vEmission;
+#ifdef SHADOWS
+uniform mat4 uShadowMatrix;
+out vec3 vShadow;
+#endif
+vec3 ToLinear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c));
+}
 void main() {
     vec4 world = mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0);
     vWorld = world.xyz;
     vUv = aUv * uUvScaleOffset.xy + uUvScaleOffset.zw;
-    vColor = aColor * aTint;
-    vEmission = aEmission.rgb;
+    vec4 c = aColor * aTint;
+    vColor = vec4(ToLinear(clamp(c.rgb, 0.0, 1.0)), c.a);
+    vEmission = ToLinear(max(aEmission.rgb, 0.0));
+#ifdef SHADOWS
+    vShadow = (uShadowMatrix * world).xyz;
+#endif
     gl_Position = uViewProj * world;
 }
 )";
 
-const char* kLitFragment = R"(#version 300 es
+const char* kLitFragment = R"(
 precision highp float;
 in vec3 vWorld;
 in vec2 vUv;
@@ -58,27 +76,78 @@ uniform sampler2D uMainTex;
 uniform sampler2D uEmissionMap;
 uniform vec3 uCameraPos;
 uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uFogColor;
+uniform vec3 uLightColor;   // linear, times the exposure
+uniform vec3 uAmbientSky;   // linear, times the exposure
+uniform vec3 uAmbientGround;
+uniform float uExposure;
+uniform vec3 uFogColor;     // sRGB
 uniform vec3 uFogRange;  // start, end, on
 uniform vec2 uTextured;  // main texture, emission map: 1 when bound
+#ifdef SHADOWS
+uniform highp sampler2DShadow uShadowMap;
+uniform vec4 uShadowParams;  // half a texel, depth bias, fade start, fade end (from the camera)
+in vec3 vShadow;
+#endif
 out vec4 oColor;
+vec3 ToLinear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c));
+}
+vec3 ToSrgb(vec3 c) {
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+}
+vec3 ToneMap(vec3 x) {
+    const float knee = 0.8;
+    vec3 over = max(x - knee, 0.0);
+    return min(x, vec3(knee)) + (1.0 - knee) * (1.0 - exp(-over / (1.0 - knee)));
+}
 void main() {
     vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     vec3 toCamera = uCameraPos - vWorld;
+    float distance = length(toCamera);
     if (dot(n, toCamera) < 0.0) n = -n;
     vec4 base = vColor;
-    if (uTextured.x > 0.5) base *= texture(uMainTex, vUv);
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    // Ambient brighter from above than from below: faces read apart even in the shade.
-    vec3 ambient = uAmbient * (0.8 + 0.3 * (n.y * 0.5 + 0.5));
-    vec3 lit = base.rgb * (ambient + uLightColor * diffuse);
-    if (uTextured.y > 0.5) lit += texture(uEmissionMap, vUv).rgb * vEmission;
-    else lit += vEmission;
-    float fog = uFogRange.z * clamp((length(toCamera) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
-    oColor = vec4(mix(lit, uFogColor, fog), base.a);
+    if (uTextured.x > 0.5) {
+        vec4 t = texture(uMainTex, vUv);
+        base *= vec4(ToLinear(t.rgb), t.a);
+    }
+    float sun = max(dot(n, -uLightDir), 0.0);
+#ifdef SHADOWS
+    // Four bilinear compares half a texel apart: a soft 3x3 texel edge.
+    if (sun > 0.0 && all(greaterThan(vShadow, vec3(0.0))) && all(lessThan(vShadow, vec3(1.0)))) {
+        vec3 s = vec3(vShadow.xy, vShadow.z - uShadowParams.y);
+        float h = uShadowParams.x;
+        float lit = texture(uShadowMap, s + vec3(-h, -h, 0.0)) + texture(uShadowMap, s + vec3(h, -h, 0.0)) +
+                    texture(uShadowMap, s + vec3(-h, h, 0.0)) + texture(uShadowMap, s + vec3(h, h, 0.0));
+        float fade = clamp((distance - uShadowParams.z) / (uShadowParams.w - uShadowParams.z), 0.0, 1.0);
+        sun *= mix(lit * 0.25, 1.0, fade);
+    }
+#endif
+    vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    vec3 lit = base.rgb * (ambient + uLightColor * sun);
+    if (uTextured.y > 0.5) lit += ToLinear(texture(uEmissionMap, vUv).rgb) * vEmission * uExposure;
+    else lit += vEmission * uExposure;
+    vec3 shown = ToSrgb(ToneMap(lit));
+    float fog = uFogRange.z * clamp((distance - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    oColor = vec4(mix(shown, uFogColor, fog), base.a);
 }
+)";
+
+// The sun's depth map: casters' depth only.
+const char* kShadowVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+uniform mat4 uLightViewProj;
+void main() {
+    gl_Position = uLightViewProj * (mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPos, 1.0));
+}
+)";
+
+const char* kShadowFragment = R"(#version 300 es
+precision mediump float;
+void main() {}
 )";
 
 const char* kSkyVertex = R"(#version 300 es
@@ -190,6 +259,7 @@ struct EffectVertex {
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     std::vector<std::pair<uint32_t, uint32_t>> subMeshes;  // first index, count
+    uint32_t indexCount = 0;                                // of every sub-mesh together
     uint64_t signature = 0;
     std::weak_ptr<const Mesh> owner;
     int64_t lastUsed = 0;
@@ -275,13 +345,19 @@ struct GlRenderer::Impl {
     int64_t frame = 0;
     FrameStats stats;
 
-    ShaderProgram lit, sky, effect;
+    // The lit shader without (0) and with (1) the sun's shadow map.
+    struct LitProgram {
+        ShaderProgram program;
+        GLint viewProj, uvScaleOffset, mainTex, emissionMap, cameraPos, lightDir, lightColor,
+            ambientSky, ambientGround, exposure, fogColor, fogRange, textured, shadowMap,
+            shadowMatrix, shadowParams;
+    };
+    std::array<LitProgram, 2> lits;
+    const LitProgram* litU = &lits[0];
+    ShaderProgram sky, effect, shadowProgram;
+    GLint shadowViewProj = -1;
     CanvasPass canvas;
     bool interfaceShown = true;
-    struct {
-        GLint viewProj, uvScaleOffset, mainTex, emissionMap, cameraPos, lightDir, lightColor,
-            ambient, fogColor, fogRange, textured;
-    } litU{};
     struct {
         GLint inverseViewProj, hasCamera, top, horizon, ground;
     } skyU{};
@@ -291,6 +367,18 @@ struct GlRenderer::Impl {
     GLuint emptyVao = 0, instanceBuffer = 0, effectVao = 0, effectBuffer = 0;
     GLuint white = 0, black = 0;
     size_t instanceCapacity = 0, effectCapacity = 0;
+    // The sun's depth map, its framebuffer and the casters' instance buffer.
+    GLuint shadowTex = 0, shadowFbo = 0, shadowInstanceBuffer = 0;
+    int shadowSize = 0;
+    size_t shadowInstanceCapacity = 0;
+    struct Caster {
+        const GpuMesh* mesh;
+        Instance instance;
+    };
+    std::vector<Caster> casters;
+    std::vector<Instance> casterData;
+    // Blob shadows (the fallback): ground point and radius of each figure.
+    std::vector<Vector4> blobs;
 
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     TextureCache textures{GL_REPEAT};
@@ -315,8 +403,10 @@ struct GlRenderer::Impl {
     ~Impl() {
         if (!ready) return;
         for (auto& [k, m] : meshes) Release(m);
-        GLuint buffers[] = {instanceBuffer, effectBuffer};
-        glDeleteBuffers(2, buffers);
+        GLuint buffers[] = {instanceBuffer, effectBuffer, shadowInstanceBuffer};
+        glDeleteBuffers(3, buffers);
+        glDeleteFramebuffers(1, &shadowFbo);
+        glDeleteTextures(1, &shadowTex);
         GLuint vaos[] = {emptyVao, effectVao};
         glDeleteVertexArrays(2, vaos);
         GLuint tex[] = {white, black};
@@ -342,16 +432,38 @@ struct GlRenderer::Impl {
     }
 
     void Init() {
-        lit = ShaderProgram("lit", kLitVertex, kLitFragment);
+        for (int shadowed = 0; shadowed < 2; ++shadowed) {
+            const std::string head =
+                std::string("#version 300 es\n") + (shadowed ? "#define SHADOWS\n" : "");
+            LitProgram& p = lits[size_t(shadowed)];
+            p.program = ShaderProgram(shadowed ? "lit (shadowed)" : "lit",
+                                      (head + kLitVertex).c_str(), (head + kLitFragment).c_str());
+            const ShaderProgram& l = p.program;
+            p.viewProj = l.Uniform("uViewProj");
+            p.uvScaleOffset = l.Uniform("uUvScaleOffset");
+            p.mainTex = l.Uniform("uMainTex");
+            p.emissionMap = l.Uniform("uEmissionMap");
+            p.cameraPos = l.Uniform("uCameraPos");
+            p.lightDir = l.Uniform("uLightDir");
+            p.lightColor = l.Uniform("uLightColor");
+            p.ambientSky = l.Uniform("uAmbientSky");
+            p.ambientGround = l.Uniform("uAmbientGround");
+            p.exposure = l.Uniform("uExposure");
+            p.fogColor = l.Uniform("uFogColor");
+            p.fogRange = l.Uniform("uFogRange");
+            p.textured = l.Uniform("uTextured");
+            p.shadowMap = l.Uniform("uShadowMap");
+            p.shadowMatrix = l.Uniform("uShadowMatrix");
+            p.shadowParams = l.Uniform("uShadowParams");
+            l.Use();
+            glUniform1i(p.mainTex, 0);
+            glUniform1i(p.emissionMap, 1);
+            if (p.shadowMap >= 0) glUniform1i(p.shadowMap, 2);
+        }
         sky = ShaderProgram("sky", kSkyVertex, kSkyFragment);
         effect = ShaderProgram("effect", kEffectVertex, kEffectFragment);
-        const GLuint l = lit.id();
-        litU = {glGetUniformLocation(l, "uViewProj"),   glGetUniformLocation(l, "uUvScaleOffset"),
-                glGetUniformLocation(l, "uMainTex"),    glGetUniformLocation(l, "uEmissionMap"),
-                glGetUniformLocation(l, "uCameraPos"),  glGetUniformLocation(l, "uLightDir"),
-                glGetUniformLocation(l, "uLightColor"), glGetUniformLocation(l, "uAmbient"),
-                glGetUniformLocation(l, "uFogColor"),   glGetUniformLocation(l, "uFogRange"),
-                glGetUniformLocation(l, "uTextured")};
+        shadowProgram = ShaderProgram("shadow", kShadowVertex, kShadowFragment);
+        shadowViewProj = shadowProgram.Uniform("uLightViewProj");
         const GLuint s = sky.id();
         skyU = {glGetUniformLocation(s, "uInverseViewProj"), glGetUniformLocation(s, "uHasCamera"),
                 glGetUniformLocation(s, "uTop"), glGetUniformLocation(s, "uHorizon"),
@@ -359,12 +471,9 @@ struct GlRenderer::Impl {
         const GLuint e = effect.id();
         fxU = {glGetUniformLocation(e, "uViewProj"), glGetUniformLocation(e, "uCameraPos"),
                glGetUniformLocation(e, "uFogColor"), glGetUniformLocation(e, "uFogRange")};
-        lit.Use();
-        glUniform1i(litU.mainTex, 0);
-        glUniform1i(litU.emissionMap, 1);
-
         glGenVertexArrays(1, &emptyVao);
         glGenBuffers(1, &instanceBuffer);
+        glGenBuffers(1, &shadowInstanceBuffer);
         glGenVertexArrays(1, &effectVao);
         glGenBuffers(1, &effectBuffer);
         glBindVertexArray(effectVao);
@@ -446,6 +555,7 @@ struct GlRenderer::Impl {
             if (valid) indexScratch.insert(indexScratch.end(), sub.begin(), sub.end());
             g.subMeshes.emplace_back(first, valid ? static_cast<uint32_t>(sub.size()) : 0u);
         }
+        g.indexCount = static_cast<uint32_t>(indexScratch.size());
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(Vertex)),
                      uploadScratch.data(), GL_STATIC_DRAW);
@@ -478,13 +588,28 @@ struct GlRenderer::Impl {
     // --- collection ---------------------------------------------------------------------------
 
     // Sub-mesh i is drawn with material i, or every sub-mesh with material `onlyMaterial`.
+    // A caster (`casts`) goes into the sun's depth map whole, once, when one of its materials
+    // is opaque; only a `seen` one is drawn in the view.
     void AddItems(Renderer& r, const std::shared_ptr<const Mesh>& mesh, const Matrix4x4& model,
-                  const Vector3& cameraPos, int onlyMaterial = -1) {
+                  const Vector3& cameraPos, int onlyMaterial, bool seen, bool casts) {
         if (mesh->vertices.empty() || mesh->subMeshes.empty()) return;
         const GpuMesh* g = Upload(mesh);
         const float depth = Distance(cameraPos, Vector3(model[3]));
         const auto& mats = r.sharedMaterials;
         if (onlyMaterial >= static_cast<int>(mats.size())) return;
+        if (casts && g->indexCount > 0) {
+            bool opaqueMaterial = false;
+            for (size_t i = 0; i < mats.size(); ++i)
+                if ((onlyMaterial < 0 || i == size_t(onlyMaterial)) && mats[i] &&
+                    mats[i]->color.a >= 0.999f)
+                    opaqueMaterial = true;
+            if (opaqueMaterial) {
+                Caster c{g, {}};
+                std::memcpy(c.instance.model, &model[0][0], sizeof c.instance.model);
+                casters.push_back(c);
+            }
+        }
+        if (!seen) return;
         for (size_t i = 0; i < g->subMeshes.size() && (onlyMaterial >= 0 || i < mats.size()); ++i) {
             const Material* mat = mats[onlyMaterial >= 0 ? size_t(onlyMaterial) : i].get();
             if (!mat || g->subMeshes[i].second == 0) continue;
@@ -515,7 +640,7 @@ struct GlRenderer::Impl {
         }
     }
 
-    bool AddParts(SkinnedMeshRenderer& r, const Vector3& cameraPos) {
+    bool AddParts(SkinnedMeshRenderer& r, const Vector3& cameraPos, bool seen, bool casts) {
         const Matrix4x4 own = r.transform().localToWorldMatrix();
         for (const auto& p : r.parts) {
             if (!p.mesh) continue;
@@ -529,7 +654,7 @@ struct GlRenderer::Impl {
             const Transform* bone = p.bone.get();
             const Matrix4x4 m = (bone ? bone->localToWorldMatrix() : own) *
                                 TRS(p.position, p.rotation, p.scale);
-            AddItems(r, p.mesh, m, cameraPos, std::max(0, p.materialIndex));
+            AddItems(r, p.mesh, m, cameraPos, std::max(0, p.materialIndex), seen, casts);
         }
         return true;
     }
@@ -545,31 +670,48 @@ struct GlRenderer::Impl {
         return false;
     }
 
+    // `shadowBox`: the sun's view planes, when shadows are mapped; `blobbed`: blob shadows under
+    // the figures seen.
     void Collect(Engine& engine, const std::array<Vector4, 6>& planes, const Vector3& cameraPos,
-                 float fogEnd) {
+                 float fogEnd, const std::array<Vector4, 6>* shadowBox, bool blobbed) {
         opaque.clear();
         transparent.clear();
+        casters.clear();
+        blobs.clear();
+        auto casting = [&](const Bounds& b) {
+            return shadowBox && b.extents != Vector3(0.f) && BoxVisible(*shadowBox, b);
+        };
         for (MeshRenderer* r : engine.FindObjectsOfType<MeshRenderer>()) {
             if (!r->enabled()) continue;
             const auto* filter = r->GetComponent<MeshFilter>();
             if (!filter || !filter->sharedMesh) continue;
-            if (!Visible(r->bounds(), planes, cameraPos, fogEnd)) continue;
-            AddItems(*r, filter->sharedMesh, r->transform().localToWorldMatrix(), cameraPos);
+            const Bounds b = r->bounds();
+            const bool casts = casting(b);
+            const bool seen = Visible(b, planes, cameraPos, fogEnd);
+            if (!seen && !casts) continue;
+            AddItems(*r, filter->sharedMesh, r->transform().localToWorldMatrix(), cameraPos, -1,
+                     seen, casts);
         }
         for (SkinnedMeshRenderer* r : engine.FindObjectsOfType<SkinnedMeshRenderer>()) {
             if (!r->enabled()) continue;
-            if (!Visible(r->bounds(), planes, cameraPos, fogEnd)) continue;
+            const Bounds b = r->bounds();
+            const bool casts = casting(b);
+            const bool seen = Visible(b, planes, cameraPos, fogEnd);
+            if (!seen && !casts) continue;
+            if (seen && blobbed && b.extents != Vector3(0.f))
+                blobs.emplace_back(b.center.x, b.min().y, b.center.z,
+                                   std::max(b.extents.x, b.extents.z) * 1.1f);
             // A rig of parts on bones is drawn part by part: the parts are shared primitives, so
             // every character's limbs join the same instanced batches instead of one baked mesh
             // (and its own draws) per character. Mirrored parts still go through the bake.
-            if (!r->sharedMesh && AddParts(*r, cameraPos)) continue;
+            if (!r->sharedMesh && AddParts(*r, cameraPos, seen, casts)) continue;
             const uint64_t key = (uint64_t(r->slotIndex()) << 32) | r->slotGeneration();
             Baked& bake = baked[key];
             bake.lastUsed = frame;
             r->BakeMesh(*bake.mesh);
             bake.mesh->RecalculateBounds();
             const Matrix4x4 model = r->transform().localToWorldMatrix();
-            AddItems(*r, bake.mesh, model, cameraPos);
+            AddItems(*r, bake.mesh, model, cameraPos, -1, seen, casts);
         }
     }
 
@@ -622,8 +764,8 @@ struct GlRenderer::Impl {
             glBindTexture(GL_TEXTURE_2D, d.mainTex);
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, d.emissionTex);
-            glUniform4fv(litU.uvScaleOffset, 1, &d.uvScaleOffset[0]);
-            glUniform2f(litU.textured, d.mainTex != white ? 1.f : 0.f,
+            glUniform4fv(litU->uvScaleOffset, 1, &d.uvScaleOffset[0]);
+            glUniform2f(litU->textured, d.mainTex != white ? 1.f : 0.f,
                         d.emissionTex != white ? 1.f : 0.f);
             const auto [first, count] = d.mesh->subMeshes[d.subMesh];
             glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
@@ -758,6 +900,155 @@ struct GlRenderer::Impl {
         glDepthFunc(GL_LESS);
     }
 
+    // --- the sun's shadows ---------------------------------------------------------------------
+
+    static float ToLinear(float c) {
+        return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    }
+    static Vector3 Linear(const Color& c) { return {ToLinear(c.r), ToLinear(c.g), ToLinear(c.b)}; }
+
+    // A depth texture compared in the lookup (bilinear: each lookup is a 2x2 PCF). False when
+    // the driver cannot render to one: the frame goes on unshadowed.
+    bool EnsureShadowMap(int size) {
+        if (shadowTex && shadowSize == size) return true;
+        if (shadowSize < 0) return false;
+        if (!shadowTex) {
+            glGenTextures(1, &shadowTex);
+            glGenFramebuffers(1, &shadowFbo);
+        }
+        glBindTexture(GL_TEXTURE_2D, shadowTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+        CheckGlError("creating the shadow map");
+        if (!complete) {
+            Log::Warning("The GL driver cannot draw a shadow map: the sun casts no shadows");
+            shadowSize = -1;
+            return false;
+        }
+        shadowSize = size;
+        return true;
+    }
+
+    struct SunView {
+        Matrix4x4 viewProj;
+        float depthRange;  // world units from the map's near to far plane
+    };
+
+    // The sun's box around the sphere holding the camera's view up to `distance`: a sphere
+    // keeps its size however the camera turns, and its centre moves in whole texels, so shadow
+    // edges stand still while the camera moves.
+    static SunView FitSun(const Camera& cam, const Vector3& lightDir, float aspect, float distance,
+                          int size) {
+        const Transform& t = cam.transform();
+        const Vector3 eye = t.position(), forward = t.forward(), right = t.right(), up = t.up();
+        const float nearD = cam.nearClipPlane;
+        const float farD = std::max(nearD + 0.1f, std::min(distance, cam.farClipPlane));
+        Vector3 corners[8];
+        int k = 0;
+        for (float d : {nearD, farD}) {
+            const float halfY =
+                cam.orthographic ? cam.orthographicSize : std::tan(cam.fieldOfView * Deg2Rad * 0.5f) * d;
+            const float halfX = halfY * aspect;
+            for (float sx : {-1.f, 1.f})
+                for (float sy : {-1.f, 1.f})
+                    corners[k++] = eye + forward * d + right * (sx * halfX) + up * (sy * halfY);
+        }
+        Vector3 centre(0.f);
+        for (const Vector3& c : corners) centre += c * 0.125f;
+        float radius = 0.f;
+        for (const Vector3& c : corners) radius = std::max(radius, Distance(c, centre));
+        radius = std::ceil(radius * 4.f) / 4.f;
+        const Vector3 sunUp = std::abs(lightDir.y) > 0.99f ? Vector3(0.f, 0.f, 1.f) : Vector3(0.f, 1.f, 0.f);
+        const Matrix4x4 view = glm::lookAt(Vector3(0.f), lightDir, sunUp);
+        Vector3 c(view * Vector4(centre, 1.f));
+        const float texel = 2.f * radius / float(size);
+        c.x = std::floor(c.x / texel) * texel;
+        c.y = std::floor(c.y / texel) * texel;
+        const float reach = 40.f;  // casters this far towards the sun still throw into the view
+        const Matrix4x4 proj = glm::ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius,
+                                          -c.z - radius - reach, -c.z + radius);
+        return {proj * view, 2.f * radius + reach};
+    }
+
+    // Casters grouped by mesh, every sub-mesh in one draw: depth needs no materials.
+    void DrawShadowMap(const Matrix4x4& sunViewProj) {
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glViewport(0, 0, shadowSize, shadowSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (!casters.empty()) {
+            std::sort(casters.begin(), casters.end(),
+                      [](const Caster& a, const Caster& b) { return a.mesh < b.mesh; });
+            casterData.resize(casters.size());
+            for (size_t i = 0; i < casters.size(); ++i) casterData[i] = casters[i].instance;
+            glBindBuffer(GL_ARRAY_BUFFER, shadowInstanceBuffer);
+            const size_t bytes = casterData.size() * sizeof(Instance);
+            if (bytes > shadowInstanceCapacity) {
+                shadowInstanceCapacity = std::max(bytes, shadowInstanceCapacity * 2);
+                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shadowInstanceCapacity),
+                             nullptr, GL_STREAM_DRAW);
+            }
+            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), casterData.data());
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.f);
+            shadowProgram.Use();
+            glUniformMatrix4fv(shadowViewProj, 1, GL_FALSE, &sunViewProj[0][0]);
+            for (size_t start = 0; start < casters.size();) {
+                size_t end = start + 1;
+                while (end < casters.size() && casters[end].mesh == casters[start].mesh) ++end;
+                const GpuMesh* m = casters[start].mesh;
+                glBindVertexArray(m->vao);
+                glBindBuffer(GL_ARRAY_BUFFER, shadowInstanceBuffer);
+                const size_t base = start * sizeof(Instance);
+                for (GLuint c = 0; c < 4; ++c)
+                    glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                          reinterpret_cast<void*>(base + c * 16));
+                glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                      reinterpret_cast<void*>(base + offsetof(Instance, tint)));
+                glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                      reinterpret_cast<void*>(base + offsetof(Instance, emission)));
+                glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(m->indexCount),
+                                        GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(end - start));
+                ++stats.drawCalls;
+                ++stats.shadowDrawCalls;
+                stats.shadowCasters += static_cast<int>(end - start);
+                start = end;
+            }
+            glBindVertexArray(0);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_CULL_FACE);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+        glViewport(0, 0, width, height);
+    }
+
+    // Soft dark discs on the ground under the figures (the fallback to the shadow map).
+    void PushBlobs() {
+        const Color shade(0.f, 0.f, 0.f, 0.5f);
+        for (const Vector4& b : blobs) {
+            const Vector3 c(b.x, b.y + 0.03f, b.z);
+            const Vector3 r(b.w, 0.f, 0.f), u(0.f, 0.f, b.w);
+            PushQuad(c - r - u, c + r - u, c + r + u, c - r + u, shade, shade, 0.6f, false);
+        }
+    }
+
     void RenderCamera(Engine& engine, const Camera& cam, const RenderSettings& rs,
                       const Light* light, bool first) {
         const float aspect = height > 0 ? float(width) / float(height) : 1.f;
@@ -773,24 +1064,56 @@ struct GlRenderer::Impl {
         const Vector3 cameraPos = ct.position();
         if (!first) glClear(GL_DEPTH_BUFFER_BIT);
 
-        Collect(engine, FrustumPlanes(viewProj), cameraPos,
-                rs.fog ? rs.fogEndDistance : std::numeric_limits<float>::infinity());
-
-        const Vector3 fogRange(rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.f : 0.f);
-        lit.Use();
-        glUniformMatrix4fv(litU.viewProj, 1, GL_FALSE, &viewProj[0][0]);
-        glUniform3fv(litU.cameraPos, 1, &cameraPos[0]);
-        Vector3 lightDir = Normalize(Vector3(-0.35f, -0.8f, 0.45f));
-        Vector3 lightColor(1.f, 0.97f, 0.9f);
+        // The sun, in linear light: the shared light setup's when the scene has no light.
+        Vector3 lightDir = Normalize(Euler(50.f, -35.f, 0.f) * vec3::forward);
+        Vector3 lightColor = Linear(Color(1.f, 0.957f, 0.878f, 1.f)) * 0.783f;
         if (light) {
             lightDir = Normalize(light->transform().forward());
-            lightColor = Vector3(light->color.r, light->color.g, light->color.b) * light->intensity;
+            lightColor = Linear(light->color) * light->intensity;
         }
-        glUniform3fv(litU.lightDir, 1, &lightDir[0]);
-        glUniform3fv(litU.lightColor, 1, &lightColor[0]);
-        glUniform3f(litU.ambient, rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
-        glUniform3f(litU.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
-        glUniform3fv(litU.fogRange, 1, &fogRange[0]);
+
+        const int mapSize = std::clamp(rs.shadowMapSize, 256, 4096);
+        const bool mapped = rs.shadows == ShadowMode::Map && EnsureShadowMap(mapSize);
+        SunView sun{};
+        std::array<Vector4, 6> sunPlanes{};
+        if (mapped) {
+            sun = FitSun(cam, lightDir, aspect, rs.shadowDistance, mapSize);
+            sunPlanes = FrustumPlanes(sun.viewProj);
+        }
+        Collect(engine, FrustumPlanes(viewProj), cameraPos,
+                rs.fog ? rs.fogEndDistance : std::numeric_limits<float>::infinity(),
+                mapped ? &sunPlanes : nullptr, rs.shadows == ShadowMode::Blob);
+        if (mapped) DrawShadowMap(sun.viewProj);
+
+        const Vector3 fogRange(rs.fogStartDistance, rs.fogEndDistance, rs.fog ? 1.f : 0.f);
+        litU = &lits[mapped ? 1 : 0];
+        litU->program.Use();
+        glUniformMatrix4fv(litU->viewProj, 1, GL_FALSE, &viewProj[0][0]);
+        glUniform3fv(litU->cameraPos, 1, &cameraPos[0]);
+        const float exposure = std::max(rs.exposure, 0.f);
+        const Vector3 sunLight = lightColor * exposure;
+        const Vector3 ambientSky = Linear(rs.ambientLight) * exposure;
+        const Vector3 ambientGround = Linear(rs.ambientGroundLight) * exposure;
+        glUniform3fv(litU->lightDir, 1, &lightDir[0]);
+        glUniform3fv(litU->lightColor, 1, &sunLight[0]);
+        glUniform3fv(litU->ambientSky, 1, &ambientSky[0]);
+        glUniform3fv(litU->ambientGround, 1, &ambientGround[0]);
+        glUniform1f(litU->exposure, exposure);
+        glUniform3f(litU->fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+        glUniform3fv(litU->fogRange, 1, &fogRange[0]);
+        if (mapped) {
+            // Clip space to the map's texture coordinates and depth.
+            const Matrix4x4 toTexture =
+                glm::translate(Matrix4x4(1.f), Vector3(0.5f)) * glm::scale(Matrix4x4(1.f), Vector3(0.5f));
+            const Matrix4x4 shadowMatrix = toTexture * sun.viewProj;
+            glUniformMatrix4fv(litU->shadowMatrix, 1, GL_FALSE, &shadowMatrix[0][0]);
+            const float distance = std::max(rs.shadowDistance, 1.f);
+            glUniform4f(litU->shadowParams, 0.5f / float(mapSize), 0.04f / sun.depthRange,
+                        distance * 0.8f, distance);
+            glActiveTexture(GL_TEXTURE2);
+            glBindTexture(GL_TEXTURE_2D, shadowTex);
+            glActiveTexture(GL_TEXTURE0);
+        }
         DrawBatches(opaque, true);
 
         const Matrix4x4 inverse = glm::inverse(viewProj);
@@ -799,10 +1122,11 @@ struct GlRenderer::Impl {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        lit.Use();
+        litU->program.Use();
         DrawBatches(transparent, false);
 
         effectData.clear();
+        PushBlobs();
         CollectTrails(engine, cameraPos);
         CollectParticles(engine, ct);
         if (!effectData.empty()) {

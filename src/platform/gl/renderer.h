@@ -1,6 +1,7 @@
 // The GLES3 renderer: draws the render model (meshes with their sub-mesh materials, baked
-// skinned rigs, trails, particle effects) under one directional light with ambient, flat
-// low-poly shading, distance fog and a sky gradient, from every enabled camera; objects sharing
+// skinned rigs, trails, particle effects) under one directional light with sky and ground
+// ambient, the sun's shadow map (or blob shadows), flat low-poly shading in linear light
+// tone-mapped to sRGB, distance fog and a sky gradient, from every enabled camera; objects sharing
 // a mesh, a sub-mesh and textures go out as one instanced draw. It reads the scene and writes
 // nothing back. Needs a current GL ES 3 context (GameWindow makes one).
 #pragma once
@@ -17,6 +18,8 @@ struct FrameStats {
     int instances = 0;  // mesh instances drawn
     int culled = 0;     // renderers outside every camera's view
     int cameras = 0;
+    int shadowDrawCalls = 0;  // of drawCalls, those drawing the sun's shadow map
+    int shadowCasters = 0;    // instances drawn into it
 };
 
 class GlRenderer : public EngineService {
