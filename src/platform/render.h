@@ -352,9 +352,9 @@ struct RenderSettings : EngineService {
 // bring its own. The sun and the sky's ambient add up to white on a face turned up in the sun,
 // so such a face shows its material's colour as authored.
 struct LightSettings {
-    Vector3 sunRotation{50.f, -35.f, 0.f};  // Euler degrees; the sun shines along its forward axis
+    Vector3 sunRotation{45.f, -60.f, 0.f};  // Euler degrees; the sun shines along its forward axis
     Color sunColor{1.f, 0.957f, 0.878f, 1.f};
-    float sunIntensity = 0.783f;
+    float sunIntensity = 0.849f;
     Color ambientSky{0.667f, 0.706f, 0.769f, 1.f};
     Color ambientGround{0.42f, 0.45f, 0.5f, 1.f};
     float exposure = 1.f;

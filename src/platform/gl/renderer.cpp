@@ -45,10 +45,6 @@ out vec3 vWorld;
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vEmission;
-#ifdef SHADOWS
-uniform mat4 uShadowMatrix;
-out vec3 vShadow;
-#endif
 vec3 ToLinear(vec3 c) {
     return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c));
 }
@@ -59,9 +55,6 @@ void main() {
     vec4 c = aColor * aTint;
     vColor = vec4(ToLinear(clamp(c.rgb, 0.0, 1.0)), c.a);
     vEmission = ToLinear(max(aEmission.rgb, 0.0));
-#ifdef SHADOWS
-    vShadow = (uShadowMatrix * world).xyz;
-#endif
     gl_Position = uViewProj * world;
 }
 )";
@@ -85,20 +78,24 @@ uniform vec3 uFogRange;  // start, end, on
 uniform vec2 uTextured;  // main texture, emission map: 1 when bound
 #ifdef SHADOWS
 uniform highp sampler2DShadow uShadowMap;
-uniform vec4 uShadowParams;  // half a texel, depth bias, fade start, fade end (from the camera)
-in vec3 vShadow;
+uniform mat4 uShadowMatrix;
+uniform vec4 uShadowParams;  // unused, normal offset (world units), fade start, fade end
 #endif
 out vec4 oColor;
+// sRGB curves as polynomials and square roots (within half a step of 255 of the exact ones):
+// a software rasteriser pays dearly for pow per pixel.
 vec3 ToLinear(vec3 c) {
-    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c));
+    return c * (c * (c * 0.305306011 + 0.682171111) + 0.012522878);
 }
 vec3 ToSrgb(vec3 c) {
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+    vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+    return clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c, 0.0, 1.0);
 }
+// Straight up to the knee, then a shoulder of the same slope easing towards white.
 vec3 ToneMap(vec3 x) {
     const float knee = 0.8;
     vec3 over = max(x - knee, 0.0);
-    return min(x, vec3(knee)) + (1.0 - knee) * (1.0 - exp(-over / (1.0 - knee)));
+    return min(x, vec3(knee)) + over / (1.0 + over / (1.0 - knee));
 }
 void main() {
     vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
@@ -112,14 +109,13 @@ void main() {
     }
     float sun = max(dot(n, -uLightDir), 0.0);
 #ifdef SHADOWS
-    // Four bilinear compares half a texel apart: a soft 3x3 texel edge.
-    if (sun > 0.0 && all(greaterThan(vShadow, vec3(0.0))) && all(lessThan(vShadow, vec3(1.0)))) {
-        vec3 s = vec3(vShadow.xy, vShadow.z - uShadowParams.y);
-        float h = uShadowParams.x;
-        float lit = texture(uShadowMap, s + vec3(-h, -h, 0.0)) + texture(uShadowMap, s + vec3(h, -h, 0.0)) +
-                    texture(uShadowMap, s + vec3(-h, h, 0.0)) + texture(uShadowMap, s + vec3(h, h, 0.0));
+    // One bilinear compare: the hardware's 4-tap PCF, a soft edge one texel wide.
+    // Looked up a little off the face, along its normal: faces the sun grazes stay clean.
+    vec3 s = (uShadowMatrix * vec4(vWorld + n * uShadowParams.y, 1.0)).xyz;
+    if (sun > 0.0 && all(greaterThan(s, vec3(0.0))) && all(lessThan(s, vec3(1.0)))) {
+        float lit = texture(uShadowMap, s);
         float fade = clamp((distance - uShadowParams.z) / (uShadowParams.w - uShadowParams.z), 0.0, 1.0);
-        sun *= mix(lit * 0.25, 1.0, fade);
+        sun *= mix(lit, 1.0, fade);
     }
 #endif
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
@@ -678,8 +674,12 @@ struct GlRenderer::Impl {
         transparent.clear();
         casters.clear();
         blobs.clear();
+        // Ground-like pieces (the road, verges, lines on it: under a twentieth as tall as they
+        // are wide) throw no shadow worth a draw.
         auto casting = [&](const Bounds& b) {
-            return shadowBox && b.extents != Vector3(0.f) && BoxVisible(*shadowBox, b);
+            if (!shadowBox || b.extents == Vector3(0.f)) return false;
+            if (b.extents.y < 0.05f * std::max(b.extents.x, b.extents.z)) return false;
+            return BoxVisible(*shadowBox, b);
         };
         for (MeshRenderer* r : engine.FindObjectsOfType<MeshRenderer>()) {
             if (!r->enabled()) continue;
@@ -946,7 +946,7 @@ struct GlRenderer::Impl {
 
     struct SunView {
         Matrix4x4 viewProj;
-        float depthRange;  // world units from the map's near to far plane
+        float texel;  // world units a texel of the map covers
     };
 
     // The sun's box around the sphere holding the camera's view up to `distance`: a sphere
@@ -982,7 +982,7 @@ struct GlRenderer::Impl {
         const float reach = 40.f;  // casters this far towards the sun still throw into the view
         const Matrix4x4 proj = glm::ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius,
                                           -c.z - radius - reach, -c.z + radius);
-        return {proj * view, 2.f * radius + reach};
+        return {proj * view, texel};
     }
 
     // Casters grouped by mesh, every sub-mesh in one draw: depth needs no materials.
@@ -1065,8 +1065,8 @@ struct GlRenderer::Impl {
         if (!first) glClear(GL_DEPTH_BUFFER_BIT);
 
         // The sun, in linear light: the shared light setup's when the scene has no light.
-        Vector3 lightDir = Normalize(Euler(50.f, -35.f, 0.f) * vec3::forward);
-        Vector3 lightColor = Linear(Color(1.f, 0.957f, 0.878f, 1.f)) * 0.783f;
+        Vector3 lightDir = Normalize(Euler(45.f, -60.f, 0.f) * vec3::forward);
+        Vector3 lightColor = Linear(Color(1.f, 0.957f, 0.878f, 1.f)) * 0.849f;
         if (light) {
             lightDir = Normalize(light->transform().forward());
             lightColor = Linear(light->color) * light->intensity;
@@ -1108,7 +1108,7 @@ struct GlRenderer::Impl {
             const Matrix4x4 shadowMatrix = toTexture * sun.viewProj;
             glUniformMatrix4fv(litU->shadowMatrix, 1, GL_FALSE, &shadowMatrix[0][0]);
             const float distance = std::max(rs.shadowDistance, 1.f);
-            glUniform4f(litU->shadowParams, 0.5f / float(mapSize), 0.04f / sun.depthRange,
+            glUniform4f(litU->shadowParams, 0.5f / float(mapSize), sun.texel * 1.5f,
                         distance * 0.8f, distance);
             glActiveTexture(GL_TEXTURE2);
             glBindTexture(GL_TEXTURE_2D, shadowTex);
