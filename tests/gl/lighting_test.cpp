@@ -144,13 +144,15 @@ TEST_F(LightingTest, AFigureThrowsASoftShadowOnTheGroundThatTheSettingTurnsOff) 
     EXPECT_EQ(renderer->stats().shadowDrawCalls, 0);
 }
 
-TEST_F(LightingTest, CastersOutsideTheSunsBoxAroundTheViewAreLeftOutOfTheShadowMap) {
+TEST_F(LightingTest, CastersOutsideTheSunsBoxAroundTheViewAndFlatGroundAreLeftOutOfTheShadowMap) {
     Ground(Color(0.36f, 0.38f, 0.41f, 1.f));
     Box({0.f, 0.9f, 3.f}, {0.5f, 1.8f, 0.5f}, Color(0.2f, 0.4f, 0.9f, 1.f));
     Box({0.f, 0.9f, 400.f}, {0.5f, 1.8f, 0.5f}, Color(0.2f, 0.4f, 0.9f, 1.f));
     Frame();
-    // The ground and the near block; the far one is past the shadows' distance.
-    EXPECT_EQ(renderer->stats().shadowCasters, 2);
+    // The near block only: the far one is past the shadows' distance, and the ground, flat,
+    // takes shadows but throws none.
+    EXPECT_EQ(renderer->stats().shadowCasters, 1);
+    EXPECT_EQ(renderer->stats().shadowDrawCalls, 1);
 }
 
 }  // namespace
