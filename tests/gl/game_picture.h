@@ -12,6 +12,7 @@
 
 #include "game/level_manager.h"
 #include "platform/camera.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
 #include "platform/gl/renderer.h"
 #include "platform/gl/window.h"
