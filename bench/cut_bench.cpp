@@ -240,10 +240,15 @@ double ThreadMilliseconds() {
 }
 
 void BM_WorstFrameOfLevels(benchmark::State& state) {
-    double worst = 0, loading = 0, total = 0, frames = 0;
+    double worst = 0, loading = 0, total = 0, frames = 0, cuts = 0;
     int worstLevel = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    const int lastLevel = 1;  // the sanitizer build's smoke run: that it runs, not how fast
+#else
+    const int lastLevel = 5;
+#endif
     for (auto _ : state) {
-        for (int level = 1; level <= 5; ++level) {
+        for (int level = 1; level <= lastLevel; ++level) {
             DataFolder data;
             platform::Settings::SetInt(GameManager::kLevelKey, level);
             platform::EngineOptions eo;
@@ -257,6 +262,7 @@ void BM_WorstFrameOfLevels(benchmark::State& state) {
             platform::Resources::LoadScene(*engine, "game");
             AutoplayBot bot;
             bool started = false, first = true;
+            int levelCuts = 0;
             const float start = platform::Time::time();
             while (platform::Time::time() - start < 400.f) {
                 bot.BeforeFrame(*engine);
@@ -273,9 +279,11 @@ void BM_WorstFrameOfLevels(benchmark::State& state) {
                     ++frames;
                 }
                 Player* p = CurrentRunner();
+                if (p) levelCuts = p->colorPick();
                 if (GameManager::GameStart() && p && p->startMove()) started = true;
                 if (started && !GameManager::GameStart()) break;
             }
+            cuts += levelCuts;
             bot.Release(*engine);
             engine.reset();
         }
@@ -284,6 +292,7 @@ void BM_WorstFrameOfLevels(benchmark::State& state) {
     state.counters["worstLevel"] = worstLevel;
     state.counters["meanFrameMs"] = frames > 0 ? total / frames : 0.0;
     state.counters["loadingFrameMs"] = loading;
+    state.counters["cuts"] = cuts;
 }
 BENCHMARK(BM_WorstFrameOfLevels)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
