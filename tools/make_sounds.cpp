@@ -77,8 +77,8 @@ struct Svf {
 };
 
 // Inharmonic partials of a struck bar: a bell, a chime, a metal panel.
-float Bell(float t, float freq, float decay, const std::vector<float>& ratios = {1.f, 2.f, 3.01f,
-                                                                               4.17f, 5.43f}) {
+float Bell(float t, float freq, float decay,
+           const std::vector<float>& ratios = {1.f, 2.f, 3.01f, 4.17f, 5.43f}) {
     float v = 0.f, w = 1.f;
     for (size_t k = 0; k < ratios.size(); ++k) {
         v += w * std::sin(kTwoPi * freq * ratios[k] * t) * std::exp(-t * (1.f + k) / decay);
@@ -137,12 +137,14 @@ Track DominoCut() {
     Sweep thunk;
     for (int i = 0; i < t.n(); ++i) {
         const float x = static_cast<float>(i) / t.rate;
-        const float swishEnv = std::min(1.f, x / 0.05f) * std::exp(-std::max(0.f, x - 0.05f) / 0.04f);
+        const float swishEnv =
+            std::min(1.f, x / 0.05f) * std::exp(-std::max(0.f, x - 0.05f) / 0.04f);
         const float swish = noise.Step(7500.f - 5500.f * std::min(1.f, x / 0.12f)).band * swishEnv;
         const float ring = Bell(std::max(0.f, x - 0.045f), 2350.f, 0.09f, {1.f, 2.76f, 5.40f}) *
                            (x > 0.045f ? 1.f : 0.f);
         const float tx = x - 0.05f;
-        const float knock = tx > 0.f ? thunk.Step(tx, 240.f, 70.f, 0.03f, t.rate) * Env(tx, 0.001f, 0.05f) : 0.f;
+        const float knock =
+            tx > 0.f ? thunk.Step(tx, 240.f, 70.f, 0.03f, t.rate) * Env(tx, 0.001f, 0.05f) : 0.f;
         t.s[static_cast<size_t>(i)] = 0.9f * swish + 0.22f * ring + 0.8f * knock;
     }
     Room(t, 0.18f);
@@ -159,7 +161,8 @@ Track CutWood() {
         const float x = static_cast<float>(i) / t.rate;
         const float knock = body.Step(650.f).band * Env(x, 0.0005f, 0.035f);
         const float hollow = tone.Step(x, 210.f, 160.f, 0.05f, t.rate) * Env(x, 0.001f, 0.07f);
-        const float splinter = (rng.Value() > 0.985f ? rng.Range(-1.f, 1.f) : 0.f) * Env(x, 0.01f, 0.06f);
+        const float splinter =
+            (rng.Value() > 0.985f ? rng.Range(-1.f, 1.f) : 0.f) * Env(x, 0.01f, 0.06f);
         t.s[static_cast<size_t>(i)] = 1.2f * knock + 0.6f * hollow + 0.9f * splinter;
     }
     Room(t, 0.2f);
@@ -174,7 +177,8 @@ Track CutMetal() {
         const float x = static_cast<float>(i) / t.rate;
         const float clang = Bell(x, 523.f, 0.22f, {1.f, 2.32f, 4.25f, 6.63f, 9.38f}) +
                             0.6f * Bell(x, 731.f, 0.16f, {1.f, 2.9f, 5.1f});
-        const float grind = scrape.Step(3200.f + 1500.f * std::sin(40.f * x)).band * Env(x, 0.002f, 0.06f);
+        const float grind =
+            scrape.Step(3200.f + 1500.f * std::sin(40.f * x)).band * Env(x, 0.002f, 0.06f);
         t.s[static_cast<size_t>(i)] = 0.5f * clang * Env(x, 0.001f, 0.25f, 0.7f) + 0.8f * grind;
     }
     Room(t, 0.25f, 1.3f);
@@ -188,7 +192,8 @@ Track CutEnemy() {
     Sweep pop;
     for (int i = 0; i < t.n(); ++i) {
         const float x = static_cast<float>(i) / t.rate;
-        const float bloop = std::tanh(2.5f * pop.Step(x, 620.f, 120.f, 0.07f, t.rate)) * Env(x, 0.002f, 0.09f);
+        const float bloop =
+            std::tanh(2.5f * pop.Step(x, 620.f, 120.f, 0.07f, t.rate)) * Env(x, 0.002f, 0.09f);
         const float air = puff.Step(900.f).low * Env(x, 0.004f, 0.07f);
         t.s[static_cast<size_t>(i)] = 0.7f * bloop + 0.9f * air;
     }
@@ -205,14 +210,16 @@ Track CutTree() {
     for (int i = 0; i < t.n(); ++i) {
         const float x = static_cast<float>(i) / t.rate;
         const float snap = crack.Step(1800.f).band * Env(x, 0.0005f, 0.03f);
-        const float crackle = (rng.Value() > 0.99f ? rng.Range(-1.f, 1.f) : 0.f) * Env(x, 0.02f, 0.15f);
+        const float crackle =
+            (rng.Value() > 0.99f ? rng.Range(-1.f, 1.f) : 0.f) * Env(x, 0.02f, 0.15f);
         const float cx = x - 0.04f;
         const float groan = cx > 0.f ? std::tanh(3.f * creak.Step(cx, 330.f, 180.f, 0.2f, t.rate)) *
                                            Env(cx, 0.03f, 0.12f, 0.4f) *
                                            (0.6f + 0.4f * std::sin(kTwoPi * 23.f * cx))
                                      : 0.f;
         const float tx = x - 0.12f;
-        const float boom = tx > 0.f ? thud.Step(tx, 120.f, 48.f, 0.05f, t.rate) * Env(tx, 0.003f, 0.12f) : 0.f;
+        const float boom =
+            tx > 0.f ? thud.Step(tx, 120.f, 48.f, 0.05f, t.rate) * Env(tx, 0.003f, 0.12f) : 0.f;
         t.s[static_cast<size_t>(i)] = 1.1f * snap + 0.8f * crackle + 0.18f * groan + 0.9f * boom;
     }
     Room(t, 0.2f);
@@ -226,7 +233,8 @@ Track Hit() {
     Sweep body;
     for (int i = 0; i < t.n(); ++i) {
         const float x = static_cast<float>(i) / t.rate;
-        const float low = std::tanh(2.f * body.Step(x, 150.f, 45.f, 0.04f, t.rate)) * Env(x, 0.001f, 0.12f);
+        const float low =
+            std::tanh(2.f * body.Step(x, 150.f, 45.f, 0.04f, t.rate)) * Env(x, 0.001f, 0.12f);
         const float top = smack.Step(1400.f).low * Env(x, 0.0005f, 0.02f);
         t.s[static_cast<size_t>(i)] = 0.9f * low + 1.4f * top;
     }
@@ -237,8 +245,10 @@ Track Hit() {
 // A heart lost: two falling chime notes, the second a minor third lower.
 Track HeartLost() {
     Track t(kEffectRate, 0.8f);
-    t.Render(0.f, 0.8f, [](float x) { return Bell(x, 1318.5f, 0.35f); }, 0.5f);
-    t.Render(0.13f, 0.67f, [](float x) { return Bell(x, 1108.7f, 0.4f); }, 0.45f);
+    t.Render(
+        0.f, 0.8f, [](float x) { return Bell(x, 1318.5f, 0.35f); }, 0.5f);
+    t.Render(
+        0.13f, 0.67f, [](float x) { return Bell(x, 1108.7f, 0.4f); }, 0.45f);
     Room(t, 0.3f, 1.4f);
     return t;
 }
@@ -255,7 +265,8 @@ Track Death() {
         phase += f / t.rate;
         phase -= std::floor(phase);
         const float saw = 2.f * phase - 1.f;
-        const float brass = lp.Step(saw, 300.f + 2400.f * std::exp(-x * 2.f)).low * Env(x, 0.02f, 0.6f, 1.2f);
+        const float brass =
+            lp.Step(saw, 300.f + 2400.f * std::exp(-x * 2.f)).low * Env(x, 0.02f, 0.6f, 1.2f);
         const float low = boom.Step(x, 90.f, 38.f, 0.1f, t.rate) * Env(x, 0.002f, 0.3f);
         t.s[static_cast<size_t>(i)] = 0.7f * brass + 0.7f * low;
     }
@@ -268,13 +279,15 @@ Track Pickup() {
     Track t(kEffectRate, 0.5f);
     const float notes[] = {1046.5f, 1318.5f, 1568.f, 2093.f};
     for (int k = 0; k < 4; ++k)
-        t.Render(0.045f * k, 0.5f - 0.045f * k, [&](float x) { return Bell(x, notes[k], 0.12f); },
-                 0.35f);
+        t.Render(
+            0.045f * k, 0.5f - 0.045f * k, [&](float x) { return Bell(x, notes[k], 0.12f); },
+            0.35f);
     platform::Rng rng(71);
     for (int k = 0; k < 10; ++k) {
         const float at = rng.Range(0.05f, 0.35f), f = rng.Range(3500.f, 6500.f);
-        t.Render(at, 0.06f, [f](float x) { return std::sin(kTwoPi * f * x) * Env(x, 0.001f, 0.015f); },
-                 0.12f);
+        t.Render(
+            at, 0.06f, [f](float x) { return std::sin(kTwoPi * f * x) * Env(x, 0.001f, 0.015f); },
+            0.12f);
     }
     Room(t, 0.25f);
     return t;
@@ -303,7 +316,8 @@ Track WallBreak() {
     Sweep boom;
     for (int i = 0; i < t.n(); ++i) {
         const float x = static_cast<float>(i) / t.rate;
-        const float crash = burst.Step(4000.f * std::exp(-x * 4.f) + 300.f).low * Env(x, 0.001f, 0.18f);
+        const float crash =
+            burst.Step(4000.f * std::exp(-x * 4.f) + 300.f).low * Env(x, 0.001f, 0.18f);
         const float low = boom.Step(x, 110.f, 40.f, 0.06f, t.rate) * Env(x, 0.002f, 0.25f);
         t.s[static_cast<size_t>(i)] = 1.0f * crash + 0.9f * low;
     }
@@ -313,7 +327,8 @@ Track WallBreak() {
         const float f = rng.Range(600.f, 2600.f);
         const float g = 0.5f * (1.f - at) * rng.Range(0.4f, 1.f);
         NoiseBand piece(t.rate, 100 + k, 3.f);
-        t.Render(at, 0.05f, [&](float x) { return piece.Step(f).band * Env(x, 0.0005f, 0.012f); }, g);
+        t.Render(
+            at, 0.05f, [&](float x) { return piece.Step(f).band * Env(x, 0.0005f, 0.012f); }, g);
     }
     Room(t, 0.25f, 1.3f);
     return t;
@@ -326,7 +341,8 @@ Track FireStart() {
     Sweep tone;
     for (int i = 0; i < t.n(); ++i) {
         const float x = static_cast<float>(i) / t.rate;
-        const float swell = std::sin(kPi * std::min(1.f, x / 0.8f)) * std::min(1.f, (0.8f - x) / 0.05f);
+        const float swell =
+            std::sin(kPi * std::min(1.f, x / 0.8f)) * std::min(1.f, (0.8f - x) / 0.05f);
         const float whoosh = air.Step(250.f + 3500.f * std::pow(x / 0.8f, 1.5f)).band;
         const float rise = tone.Step(0.8f - x, 220.f, 880.f, 0.3f, t.rate);
         t.s[static_cast<size_t>(i)] = swell * (1.2f * whoosh + 0.18f * rise);
@@ -352,14 +368,16 @@ Track FireLoop() {
     }
     for (int i = 0; i < fade; ++i) {
         const float w = static_cast<float>(i) / fade;
-        t.s[static_cast<size_t>(i)] = w * t.s[static_cast<size_t>(i)] + (1.f - w) * tail[static_cast<size_t>(i)];
+        t.s[static_cast<size_t>(i)] =
+            w * t.s[static_cast<size_t>(i)] + (1.f - w) * tail[static_cast<size_t>(i)];
     }
     platform::Rng rng(112);
     for (int k = 0; k < 55; ++k) {
         const float at = rng.Range(0.f, 2.f), f = rng.Range(1500.f, 5000.f);
         const float g = rng.Range(0.1f, 0.45f);
         NoiseBand pop(t.rate, 200 + k, 2.f);
-        t.Render(at, 0.03f, [&](float x) { return pop.Step(f).band * Env(x, 0.0003f, 0.006f); }, g);
+        t.Render(
+            at, 0.03f, [&](float x) { return pop.Step(f).band * Env(x, 0.0003f, 0.006f); }, g);
     }
     return t;
 }
@@ -370,8 +388,9 @@ Track Click() {
     NoiseBand tick(t.rate, 121, 3.f);
     for (int i = 0; i < t.n(); ++i) {
         const float x = static_cast<float>(i) / t.rate;
-        t.s[static_cast<size_t>(i)] = 0.6f * std::sin(kTwoPi * 1500.f * x) * Env(x, 0.0008f, 0.012f, 0.07f) +
-                                      0.5f * tick.Step(3000.f).band * Env(x, 0.0003f, 0.006f);
+        t.s[static_cast<size_t>(i)] =
+            0.6f * std::sin(kTwoPi * 1500.f * x) * Env(x, 0.0008f, 0.012f, 0.07f) +
+            0.5f * tick.Step(3000.f).band * Env(x, 0.0003f, 0.006f);
     }
     return t;
 }
@@ -392,7 +411,8 @@ float Brass(float x, float f, float length, float& p1, float& p2, Svf& lp, int r
 void BrassNote(Track& t, float start, float length, float freq, float gain) {
     float p1 = 0.f, p2 = 0.37f;
     Svf lp(t.rate, 0.9f);
-    t.Render(start, length, [&](float x) { return Brass(x, freq, length, p1, p2, lp, t.rate); }, gain);
+    t.Render(
+        start, length, [&](float x) { return Brass(x, freq, length, p1, p2, lp, t.rate); }, gain);
 }
 
 // The level won: a short fanfare ending on a held major chord with a cymbal.
@@ -403,8 +423,9 @@ Track Win() {
     BrassNote(t, 0.24f, 0.12f, 659.25f, 0.3f);
     for (float f : {523.25f, 659.25f, 783.99f, 1046.5f}) BrassNote(t, 0.36f, 1.0f, f, 0.2f);
     NoiseBand cymbal(t.rate, 131, 0.5f);
-    t.Render(0.36f, 1.1f, [&](float x) { return cymbal.Step(9000.f).high * Env(x, 0.001f, 0.35f); },
-             0.12f);
+    t.Render(
+        0.36f, 1.1f, [&](float x) { return cymbal.Step(9000.f).high * Env(x, 0.001f, 0.35f); },
+        0.12f);
     Room(t, 0.3f, 1.5f);
     return t;
 }
@@ -418,19 +439,20 @@ Track Lose() {
         float p1 = 0.f, p2 = 0.2f;
         Svf lp(t.rate, 2.f);
         const float f = notes[k];
-        t.Render(0.22f * k, len,
-                 [&](float x) {
-                     const float vib = k == 3 ? 1.f + 0.025f * std::sin(kTwoPi * 5.5f * x) : 1.f;
-                     p1 += f * vib / t.rate;
-                     p2 += f * vib * 1.004f / t.rate;
-                     p1 -= std::floor(p1);
-                     p2 -= std::floor(p2);
-                     const float saw = (2.f * p1 - 1.f) + (2.f * p2 - 1.f);
-                     const float wah = 500.f + 900.f * std::sin(kPi * std::min(1.f, x / len));
-                     return lp.Step(saw, wah).low * std::min(1.f, x / 0.02f) *
-                            std::clamp((len - x) / 0.05f, 0.f, 1.f);
-                 },
-                 0.35f);
+        t.Render(
+            0.22f * k, len,
+            [&](float x) {
+                const float vib = k == 3 ? 1.f + 0.025f * std::sin(kTwoPi * 5.5f * x) : 1.f;
+                p1 += f * vib / t.rate;
+                p2 += f * vib * 1.004f / t.rate;
+                p1 -= std::floor(p1);
+                p2 -= std::floor(p2);
+                const float saw = (2.f * p1 - 1.f) + (2.f * p2 - 1.f);
+                const float wah = 500.f + 900.f * std::sin(kPi * std::min(1.f, x / len));
+                return lp.Step(saw, wah).low * std::min(1.f, x / 0.02f) *
+                       std::clamp((len - x) / 0.05f, 0.f, 1.f);
+            },
+            0.35f);
     }
     Room(t, 0.25f, 1.4f);
     return t;
@@ -449,11 +471,14 @@ Track Beep() {
 Track Go() {
     Track t(kEffectRate, 0.55f);
     for (float f : {1046.5f, 1318.5f, 1568.f}) {
-        t.Render(0.f, 0.55f, [f](float x) {
-            const float w = kTwoPi * f * x;
-            return (std::sin(w) + 0.3f * std::sin(2.f * w) + 0.1f * std::sin(3.f * w)) *
-                   Env(x, 0.004f, 0.22f, 0.55f);
-        }, 0.4f);
+        t.Render(
+            0.f, 0.55f,
+            [f](float x) {
+                const float w = kTwoPi * f * x;
+                return (std::sin(w) + 0.3f * std::sin(2.f * w) + 0.1f * std::sin(3.f * w)) *
+                       Env(x, 0.004f, 0.22f, 0.55f);
+            },
+            0.4f);
     }
     Room(t, 0.2f);
     return t;
@@ -468,7 +493,8 @@ Track Jump() {
         const float x = static_cast<float>(i) / t.rate;
         const float f = 280.f + 620.f * std::pow(x / 0.3f, 0.5f);
         phase += kTwoPi * f / t.rate;
-        const float tone = (std::sin(phase) + 0.3f * std::sin(2.f * phase)) * Env(x, 0.004f, 0.1f, 0.3f);
+        const float tone =
+            (std::sin(phase) + 0.3f * std::sin(2.f * phase)) * Env(x, 0.004f, 0.1f, 0.3f);
         const float breath = air.Step(1200.f + 4000.f * x).band * Env(x, 0.01f, 0.06f);
         t.s[static_cast<size_t>(i)] = 0.6f * tone + 0.5f * breath;
     }
@@ -513,26 +539,39 @@ void Pluck(Track& t, float start, float freq, float length, float gain, uint64_t
 
 void Kick(Track& t, float at, float gain) {
     Sweep s;
-    t.Render(at, 0.3f, [&](float x) { return s.Step(x, 140.f, 45.f, 0.03f, t.rate) * Env(x, 0.001f, 0.12f, 0.3f); },
-             gain);
+    t.Render(
+        at, 0.3f,
+        [&](float x) {
+            return s.Step(x, 140.f, 45.f, 0.03f, t.rate) * Env(x, 0.001f, 0.12f, 0.3f);
+        },
+        gain);
 }
 void Snare(Track& t, float at, float gain, uint64_t seed) {
     NoiseBand n(t.rate, seed, 0.8f);
-    t.Render(at, 0.2f, [&](float x) {
-        return n.Step(2200.f).band * Env(x, 0.001f, 0.05f) + 0.4f * std::sin(kTwoPi * 190.f * x) * Env(x, 0.001f, 0.03f);
-    }, gain);
+    t.Render(
+        at, 0.2f,
+        [&](float x) {
+            return n.Step(2200.f).band * Env(x, 0.001f, 0.05f) +
+                   0.4f * std::sin(kTwoPi * 190.f * x) * Env(x, 0.001f, 0.03f);
+        },
+        gain);
 }
 void Hat(Track& t, float at, float gain, float decay, uint64_t seed) {
     NoiseBand n(t.rate, seed, 0.7f);
-    t.Render(at, decay * 5.f, [&](float x) { return n.Step(7000.f).high * Env(x, 0.0005f, decay); }, gain);
+    t.Render(
+        at, decay * 5.f, [&](float x) { return n.Step(7000.f).high * Env(x, 0.0005f, decay); },
+        gain);
 }
 void HandDrum(Track& t, float at, float pitch, float gain, uint64_t seed) {
     NoiseBand n(t.rate, seed, 3.f);
     Sweep s;
-    t.Render(at, 0.25f, [&](float x) {
-        return s.Step(x, pitch * 1.5f, pitch, 0.01f, t.rate) * Env(x, 0.001f, 0.08f) +
-               0.5f * n.Step(pitch * 4.f).band * Env(x, 0.0005f, 0.015f);
-    }, gain);
+    t.Render(
+        at, 0.25f,
+        [&](float x) {
+            return s.Step(x, pitch * 1.5f, pitch, 0.01f, t.rate) * Env(x, 0.001f, 0.08f) +
+                   0.5f * n.Step(pitch * 4.f).band * Env(x, 0.0005f, 0.015f);
+        },
+        gain);
 }
 
 Track Music(const Theme& th) {
@@ -551,14 +590,18 @@ Track Music(const Theme& th) {
             const float f = Midi(chord[k]);
             Svf lp(t.rate, 0.7f);
             float p = rng.Value(), q = rng.Value();
-            t.Render(t0, bar, [&](float x) {
-                p += f / t.rate;
-                q += f * 1.004f / t.rate;
-                p -= std::floor(p);
-                q -= std::floor(q);
-                const float env = std::min(1.f, x / 0.25f) * std::clamp((bar - x) / 0.2f, 0.f, 1.f);
-                return lp.Step((2.f * p - 1.f) + (2.f * q - 1.f), 900.f).low * env;
-            }, 0.05f);
+            t.Render(
+                t0, bar,
+                [&](float x) {
+                    p += f / t.rate;
+                    q += f * 1.004f / t.rate;
+                    p -= std::floor(p);
+                    q -= std::floor(q);
+                    const float env =
+                        std::min(1.f, x / 0.25f) * std::clamp((bar - x) / 0.2f, 0.f, 1.f);
+                    return lp.Step((2.f * p - 1.f) + (2.f * q - 1.f), 900.f).low * env;
+                },
+                0.05f);
         }
         // Bass: root on the beats (a push on the off-beat for the driving themes).
         const float root = Midi(chord[0] - 12);
@@ -568,19 +611,25 @@ Track Music(const Theme& th) {
             const float len = off ? beat * 0.45f : beat * 0.9f;
             Svf lp(t.rate, 1.f);
             float p = 0.f;
-            t.Render(at, len, [&](float x) {
-                p += root / t.rate;
-                p -= std::floor(p);
-                const float tri = 4.f * std::abs(p - 0.5f) - 1.f;
-                return (0.8f * tri + 0.4f * lp.Step(2.f * p - 1.f, 500.f).low) * Env(x, 0.005f, 0.4f, len);
-            }, 0.32f);
+            t.Render(
+                at, len,
+                [&](float x) {
+                    p += root / t.rate;
+                    p -= std::floor(p);
+                    const float tri = 4.f * std::abs(p - 0.5f) - 1.f;
+                    return (0.8f * tri + 0.4f * lp.Step(2.f * p - 1.f, 500.f).low) *
+                           Env(x, 0.005f, 0.4f, len);
+                },
+                0.32f);
         }
         // Lead: an arpeggio over the chord with a little melodic freedom from the theme's seed.
         const int steps = th.lead == Theme::Reed ? 4 : 8;
         for (int s = 0; s < steps; ++s) {
             if (th.lead == Theme::Reed && rng.Value() < 0.2f) continue;
             const float step = bar / steps;
-            int note = chord[1 + static_cast<size_t>((s + (rng.Value() < 0.3f ? 1 : 0)) % (chord.size() - 1))] + 12;
+            int note = chord[1 + static_cast<size_t>((s + (rng.Value() < 0.3f ? 1 : 0)) %
+                                                     (chord.size() - 1))] +
+                       12;
             if (s == steps - 1 && rng.Value() < 0.5f) note += 12;
             const float f = Midi(note), at = t0 + s * step;
             switch (th.lead) {
@@ -588,19 +637,27 @@ Track Music(const Theme& th) {
                     Pluck(t, at, f, step * 2.f, 0.28f, th.seed + b * 16 + s);
                     break;
                 case Theme::Bells:
-                    t.Render(at, step * 3.f, [f](float x) { return Bell(x, f, 0.5f, {1.f, 2.f, 3.f, 4.2f}); }, 0.12f);
+                    t.Render(
+                        at, step * 3.f,
+                        [f](float x) {
+                            return Bell(x, f, 0.5f, {1.f, 2.f, 3.f, 4.2f});
+                        },
+                        0.12f);
                     break;
                 case Theme::Reed: {
                     float p = 0.f;
                     Svf lp(t.rate, 1.2f);
                     const float len = step * 0.95f;
-                    t.Render(at, len, [&](float x) {
-                        p += f * (1.f + 0.01f * std::sin(kTwoPi * 5.f * x)) / t.rate;
-                        p -= std::floor(p);
-                        const float sq = p < 0.5f ? 1.f : -1.f;
-                        return lp.Step(sq, 1800.f).low * std::min(1.f, x / 0.03f) *
-                               std::clamp((len - x) / 0.04f, 0.f, 1.f);
-                    }, 0.12f);
+                    t.Render(
+                        at, len,
+                        [&](float x) {
+                            p += f * (1.f + 0.01f * std::sin(kTwoPi * 5.f * x)) / t.rate;
+                            p -= std::floor(p);
+                            const float sq = p < 0.5f ? 1.f : -1.f;
+                            return lp.Step(sq, 1800.f).low * std::min(1.f, x / 0.03f) *
+                                   std::clamp((len - x) / 0.04f, 0.f, 1.f);
+                        },
+                        0.12f);
                     break;
                 }
             }
@@ -640,10 +697,12 @@ Track Music(const Theme& th) {
 
 std::vector<Theme> Themes() {
     // G: G D Em C; city: Am F C G; desert: D phrygian-dominant vamp; snow: Cmaj7 Am7 Fmaj7 G.
-    const std::vector<int> G{55, 67, 71, 74}, D{50, 66, 69, 74}, Em{52, 67, 71, 76}, C{48, 64, 67, 72};
+    const std::vector<int> G{55, 67, 71, 74}, D{50, 66, 69, 74}, Em{52, 67, 71, 76},
+        C{48, 64, 67, 72};
     const std::vector<int> Am{57, 69, 72, 76}, F{53, 65, 69, 72}, Gm{55, 67, 71, 74};
     const std::vector<int> Dd{50, 62, 66, 69}, Eb{51, 63, 67, 70}, Cm{48, 60, 63, 67};
-    const std::vector<int> C7{48, 64, 67, 71}, Am7{57, 67, 72, 76}, F7{53, 64, 69, 72}, Gs{55, 62, 67, 71};
+    const std::vector<int> C7{48, 64, 67, 71}, Am7{57, 67, 72, 76}, F7{53, 64, 69, 72},
+        Gs{55, 62, 67, 71};
     return {
         {"meadow", 112.f, {G, D, Em, C, G, D, C, D}, Theme::Pluck, Theme::Soft, 1001},
         {"city", 124.f, {Am, F, C, Gm, Am, F, C, Gm}, Theme::Reed, Theme::Drive, 2002},

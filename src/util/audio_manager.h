@@ -88,7 +88,7 @@ class AudioManager : public platform::Component {
     platform::Ref<platform::AudioSource> _music;
     std::shared_ptr<Sound> _musicRecord;  // the record playing, null when silent
     std::string _theme = kDefaultTheme;
-    float _duck = 1.f;         // factor on the music's volume, duckLevel..1
+    float _duck = 1.f;        // factor on the music's volume, duckLevel..1
     float _duckUntil = -1.f;  // unscaled time until which the music stays lowered
 };
 
