@@ -12,6 +12,7 @@
 #include "runner/sword.h"
 #include "runner/touch_pad.h"
 #include "track/path_follower_obstacle.h"
+#include "util/audio_manager.h"
 
 namespace twinblade {
 
@@ -71,6 +72,8 @@ void Player::GaugeUpdate() {
 
 platform::Routine Player::FireMode() {
     _isInvulnerable = true;
+    AudioManager::Cue("FireStart");
+    AudioManager::Loop("FireLoop", true);
     for (auto& fx : fireModeFXs)
         if (platform::GameObject* o = fx.get()) o->SetActive(true);
     if (PathFollower* f = pathFollower.get()) f->speed = fmSpeed;
@@ -81,6 +84,7 @@ platform::Routine Player::FireMode() {
         co_await platform::wait::EndOfFrame();
     }
     _isInvulnerable = false;
+    AudioManager::Loop("FireLoop", false);
     for (auto& fx : fireModeFXs)
         if (platform::GameObject* o = fx.get()) o->SetActive(false);
     if (PathFollower* f = pathFollower.get()) f->speed = forwardSpeed;
@@ -96,6 +100,7 @@ void Player::CutAnimation(Sword& sword) {
 
 void Player::OnTriggerEnter(platform::Collider& other) {
     if (!other.CompareTag("Obstacle")) return;
+    AudioManager::Cue("Hit");
     KnockAway(other);
     if (_isInvulnerable) return;
     if (platform::Time::time() <= _hurtTimer + 1.f) return;  // the grace second
@@ -134,6 +139,7 @@ platform::Routine Player::Hurt() {
     _hurtTimer = Time::time();
     _heartsLeft -= 1;
     heartsGauge(static_cast<float>(_heartsLeft) / 3.f);
+    AudioManager::Cue(_heartsLeft > 0 ? "HeartLost" : "Death");
     if (PathFollower* f = pathFollower.get()) f->speed = forwardSpeed * 0.5f;
     if (auto* a = playerAnimator.get()) a->SetTrigger("Roll");
     if (_heartsLeft <= 0) {
@@ -203,6 +209,7 @@ void Player::Awake() {
 }
 
 void Player::OnDestroy() {
+    if (_isInvulnerable) AudioManager::Loop("FireLoop", false);  // gone during fire mode
     // A runner that goes while its hurt slows time (a replay or a reload during the slow motion)
     // must not leave the rest of the game slowed and zoomed.
     if (_hurting) {
