@@ -20,6 +20,7 @@
 #include "track/path_follower_obstacle.h"
 #include "track/path_noise.h"
 #include "track/road_mesh_creator.h"
+#include "util/audio_manager.h"
 
 namespace twinblade {
 
@@ -167,6 +168,7 @@ void LevelManager::ApplyTheme(int level) {
     if (auto* old = _scenery.get()) platform::Destroy(old);
     _scenery.Reset();
     _theme = levelsData ? ThemeForLevel(levelsData->groupThemes, level) : nullptr;
+    AudioManager::PlayMusic(themeName());  // the default theme's music without a theme
     const Theme* theme = _theme.get();
     LevelGenerator* selected = levelGeneratorSelected.get();
     if (!theme || !selected) return;

@@ -28,6 +28,7 @@
 #include "runner/player.h"
 #include "support/test_dir.h"
 #include "track/path_follower.h"
+#include "util/audio_manager.h"
 
 namespace twinblade {
 namespace {
@@ -109,6 +110,7 @@ class ThemePicture : public ::testing::Test {
         const Theme* theme = levels.theme();
         EXPECT_NE(theme, nullptr) << "level " << level;
         if (!theme) return {};
+        EXPECT_EQ(AudioManager::musicTheme(), theme->name) << "the theme's music plays";
         const platform::Texture2D picture = renderer->ReadPixels();
         picture.WritePng(std::filesystem::path(TWINBLADE_BINARY_DIR) /
                          ("theme_" + std::to_string(level) + "_" + theme->name + ".png"));
