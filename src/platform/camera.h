@@ -7,6 +7,7 @@
 
 #include "platform/loop.h"
 #include "platform/math.h"
+#include "platform/physics.h"
 #include "platform/scene.h"
 
 namespace platform {
@@ -78,6 +79,11 @@ enum class FollowBinding {
 // active ones; the latest enabled on a tie) it places the main camera every frame after the
 // updates (LateUpdate): at `follow` + `followOffset` (in the binding's axes), approached with
 // `damping` seconds per axis, looking at `lookAt` + `lookAtOffset`, with its lens.
+// With `collideAgainst` set it never stands in what those layers hold: a sphere of
+// `collisionRadius` is swept from `collisionOriginHeight` above the look-at target (else the
+// follow target) to the camera's place, and the camera stops short of the first thing it meets.
+// It is pulled in at once and goes back out with its damping, so nothing in the way makes it
+// jitter.
 class VirtualCamera : public Component {
 public:
     Ref<Transform> follow;
@@ -89,6 +95,10 @@ public:
     Vector3 damping{0.f, 0.f, 0.f};  // 0: rigid on that axis
     Vector3 lookAtOffset{0.f, 0.f, 0.f};
     float lookAtDamping = 0.f;       // seconds; 0: always exactly on target
+    int collideAgainst = 0;          // layer mask the camera keeps out of; 0: goes anywhere
+    float collisionRadius = 0.4f;    // the camera's size there (at least its near plane's)
+    float collisionOriginHeight = 1.2f;  // the sweep starts this far above the target
+    float minimumDistance = 0.8f;    // never pulled in closer than this to the sweep's start
 
     // Jumps to the targets on the next placement, without damping (a new runner, a teleport).
     void ForceSnap() { _snap = true; }
@@ -101,11 +111,18 @@ public:
     void LateUpdate() override;
     // One placement step of `dt` seconds (LateUpdate does it with the frame time).
     void UpdatePlacement(float dt);
+    // Where the camera may stand on the way from the sweep's start to `wanted`: `wanted` itself
+    // when nothing of `collideAgainst` is in the way (or no physics runs), else short of it.
+    Vector3 Unobstructed(const Vector3& wanted);
+    // Whether the last placement was pulled in by something in the way.
+    bool obstructed() const { return _obstructed; }
 
 private:
     Ref<Transform> _lastFollow;
     Ref<Transform> _lastLookAt;
     bool _snap = true;
+    bool _obstructed = false;
+    std::vector<RaycastHit> _hits;  // reused by each sweep
 };
 
 }  // namespace platform
