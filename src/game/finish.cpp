@@ -54,7 +54,9 @@ void FinishCamera::Update() {
         _swing = span > 0.f ? SmoothStep((swingStart - left) / span) : (left <= swingEnd ? 1.f : 0.f);
     }
     cam->followOffset = OffsetAt(_swing);
-    cam->lookAtOffset = _authoredLookAt + (frontLookAt - _authoredLookAt) * _swing;
+    // The aim comes onto the runner early in the swing, so the runner stays in view all round.
+    const float aim = 1.f - (1.f - _swing) * (1.f - _swing) * (1.f - _swing);
+    cam->lookAtOffset = _authoredLookAt + (frontLookAt - _authoredLookAt) * aim;
 }
 
 void FinishLine::Update() {

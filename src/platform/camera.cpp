@@ -204,7 +204,7 @@ void VirtualCamera::UpdatePlacement(float dt) {
         }
     }
     if (collideAgainst != 0) {
-        pos = Unobstructed(pos);
+        pos = Unobstructed(pos, dt);
         // Aim again from where the camera ended up, so the target stays in the middle of the view.
         if (_obstructed && l) {
             const Vector3 dir = l->position() + lookAtOffset - pos;
@@ -226,7 +226,7 @@ void VirtualCamera::UpdatePlacement(float dt) {
     cam->farClipPlane = lens.farClipPlane;
 }
 
-Vector3 VirtualCamera::Unobstructed(const Vector3& wanted) {
+Vector3 VirtualCamera::Unobstructed(const Vector3& wanted, float dt) {
     _obstructed = false;
     Transform* target = lookAt.get() ? lookAt.get() : follow.get();
     PhysicsWorld* world = gameObject().engine().FindService<PhysicsWorld>();
@@ -247,10 +247,43 @@ Vector3 VirtualCamera::Unobstructed(const Vector3& wanted) {
             stop = std::min(stop, h.distance);
             break;
         }
-    if (stop >= length) return wanted;
+    // What fills the foot of the view from a place at distance d: sweeps down the lower half of
+    // the view (its middle and its edge), as far as `viewClearance`.
+    const float halfFov = lens.fieldOfView * 0.5f * Deg2Rad;
+    auto viewClear = [&](float d) {
+        if (viewClearance <= 0.f) return true;
+        const Vector3 at = origin + dir * d;
+        const Vector3 look = -dir;
+        Vector3 up = vec3::up - look * Dot(vec3::up, look);
+        if (SqrMagnitude(up) < 1e-8f) return true;
+        up = Normalize(up);
+        for (float share : {0.5f, 1.f}) {
+            const float a = halfFov * share;
+            const Vector3 foot = Normalize(look * std::cos(a) - up * std::sin(a));
+            world->SphereCastAll(at, radius, foot, viewClearance, _hits, collideAgainst,
+                                 QueryTriggerInteraction::Ignore);
+            if (!_hits.empty()) return false;
+        }
+        return true;
+    };
+    if (stop >= length && viewClear(length)) {
+        _occluded = 0.f;
+        return wanted;
+    }
+    // Only passing by (the runner going under a gate): tolerated for a moment, unless the camera
+    // would stand in it.
+    _occluded += std::max(dt, 0.f);
+    if (_occluded < minimumOcclusionTime) {
+        world->OverlapSphere(wanted, radius, _overlaps, collideAgainst,
+                             QueryTriggerInteraction::Ignore);
+        if (_overlaps.empty()) return wanted;
+    }
     _obstructed = true;
-    // A small margin keeps the sphere off the surface, so the next sweep meets it again.
-    const float kept = std::max(stop - 0.02f, std::min(minimumDistance, length));
+    // The farthest place on the way in that nothing stands before and nothing fills the view
+    // from; a small margin keeps the sphere off the surface, so the next sweep meets it again.
+    const float nearest = std::min(minimumDistance, length);
+    float kept = std::max(std::min(stop, length) - 0.02f, nearest);
+    while (kept > nearest && !viewClear(kept)) kept = std::max(kept - 0.25f, nearest);
     return origin + dir * kept;
 }
 
@@ -306,6 +339,8 @@ const bool kRegistered = [] {
         f.Field("collisionRadius", &VirtualCamera::collisionRadius);
         f.Field("collisionOriginHeight", &VirtualCamera::collisionOriginHeight);
         f.Field("minimumDistance", &VirtualCamera::minimumDistance);
+        f.Field("minimumOcclusionTime", &VirtualCamera::minimumOcclusionTime);
+        f.Field("viewClearance", &VirtualCamera::viewClearance);
     });
     return true;
 }();

@@ -81,9 +81,11 @@ enum class FollowBinding {
 // `damping` seconds per axis, looking at `lookAt` + `lookAtOffset`, with its lens.
 // With `collideAgainst` set it never stands in what those layers hold: a sphere of
 // `collisionRadius` is swept from `collisionOriginHeight` above the look-at target (else the
-// follow target) to the camera's place, and the camera stops short of the first thing it meets.
-// It is pulled in at once and goes back out with its damping, so nothing in the way makes it
-// jitter.
+// follow target) to the camera's place, and the camera stops short of the first thing it meets
+// (or of the place from which something fills the foot of its view within `viewClearance`).
+// Something that only passes between (the runner going under a gate) is let be for
+// `minimumOcclusionTime`; one the camera would stand in pulls it in at once. It goes back out
+// with its damping, so nothing in the way makes it jitter.
 class VirtualCamera : public Component {
 public:
     Ref<Transform> follow;
@@ -99,6 +101,8 @@ public:
     float collisionRadius = 0.4f;    // the camera's size there (at least its near plane's)
     float collisionOriginHeight = 1.2f;  // the sweep starts this far above the target
     float minimumDistance = 0.8f;    // never pulled in closer than this to the sweep's start
+    float minimumOcclusionTime = 0.f;  // seconds something may stand between before it counts
+    float viewClearance = 0.f;  // nothing of those layers this near along the foot of the view
 
     // Jumps to the targets on the next placement, without damping (a new runner, a teleport).
     void ForceSnap() { _snap = true; }
@@ -113,7 +117,7 @@ public:
     void UpdatePlacement(float dt);
     // Where the camera may stand on the way from the sweep's start to `wanted`: `wanted` itself
     // when nothing of `collideAgainst` is in the way (or no physics runs), else short of it.
-    Vector3 Unobstructed(const Vector3& wanted);
+    Vector3 Unobstructed(const Vector3& wanted, float dt = 0.f);
     // Whether the last placement was pulled in by something in the way.
     bool obstructed() const { return _obstructed; }
 
@@ -122,7 +126,9 @@ private:
     Ref<Transform> _lastLookAt;
     bool _snap = true;
     bool _obstructed = false;
-    std::vector<RaycastHit> _hits;  // reused by each sweep
+    float _occluded = 0.f;  // seconds something has stood between
+    std::vector<RaycastHit> _hits;
+    std::vector<Ref<Collider>> _overlaps;  // reused by each sweep
 };
 
 }  // namespace platform
