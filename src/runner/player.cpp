@@ -24,6 +24,14 @@ float Player::progressionInPath() const {
     return f ? f->timer() : 0.f;
 }
 
+float Player::remainingDistance() const {
+    const PathFollower* f = pathFollower.get();
+    Path* holder = f ? f->pathV.get() : nullptr;
+    const VertexPath* path = holder ? holder->path() : nullptr;
+    if (!path) return platform::kInfinity;
+    return std::max(0.f, path->length - f->distanceTravelled);
+}
+
 float Player::heartsGauge() const {
     if (auto* ui = GameManager::GameUi())
         if (float fill; ui->ReadHeartsFill(fill)) return fill;
@@ -274,12 +282,24 @@ void Player::StarMove(bool start) {
         f->speed = start ? forwardSpeed : 0.f;
         f->move = start;
     }
-    if (auto* a = playerAnimator.get()) a->SetBool("Run", start);
+    if (auto* a = playerAnimator.get()) {
+        a->SetBool("Run", start);
+        if (start) a->SetBool("Victory", false);
+    }
 }
 
 void Player::Update() {
     MovementUpdate();
     GaugeUpdate();
+    VictoryUpdate();
+}
+
+void Player::VictoryUpdate() {
+    if (!_startMove) return;
+    platform::Animator* a = playerAnimator.get();
+    const PathFollower* f = pathFollower.get();
+    if (!a || !f || a->GetBool("Victory")) return;
+    if (remainingDistance() <= std::max(f->speed, 0.f) * victoryLead) a->SetBool("Victory", true);
 }
 
 void Player::MovementUpdate() {
@@ -331,6 +351,7 @@ const bool kRegistered =
         f.Field("sideCutForce", &Player::sideCutForce);
         f.Field("randomTorque", &Player::randomTorque);
         f.Field("swordCutDuration", &Player::swordCutDuration);
+        f.Field("victoryLead", &Player::victoryLead);
         f.Field("vcam", &Player::vcam);
         f.Field("_heartsLeft", &Player::_heartsLeft);
     });
