@@ -1,11 +1,14 @@
 // Cutting: one physics step in which a blade leaves ten objects of 320 to 5,120 triangles (the
-// slices, the pieces' colliders and bodies, the labels, the score); a steady headless frame of the
-// game scene in fire mode with pieces flying, and the particles' share of it; and levels played by
-// the bot per second of wall time (headless, release: at least 20).
+// slices, the labels, the score) and the step after it (the pieces' colliders and bodies); the
+// worst frame of whole levels played by the bot; a steady headless frame of the game scene in
+// fire mode with pieces flying, and the particles' share of it; and levels played by the bot per
+// second of wall time (headless, release: at least 20).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -86,12 +89,12 @@ std::string TenObjects(int subdivisions) {
            objects + "]}";
 }
 
-void BM_BladeCutsTenObjectsInOneStep(benchmark::State& state) {
-    DataFolder data;
-    const std::string scene = TenObjects(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto engine = std::make_unique<platform::Engine>();
+// The scene of ten objects, stepped until the blade lies through every one of them; the next
+// step's blade leaves them all at once and cuts them.
+struct TenObjectsBeforeCut {
+    std::unique_ptr<platform::Engine> engine = std::make_unique<platform::Engine>();
+
+    explicit TenObjectsBeforeCut(const std::string& scene) {
         platform::LoadSceneDocument(*engine, platform::ParseJson(scene, "bench.json"),
                                     "bench.json");
         engine->RunFrames(3);
@@ -102,17 +105,56 @@ void BM_BladeCutsTenObjectsInOneStep(benchmark::State& state) {
             engine->Step();
         }
         blade.SetPosition(Vector3(-2.f, 1.1f, 3.f));  // out of every object at once
-        auto& physics = engine->Service<platform::PhysicsWorld>();
+    }
+    platform::PhysicsWorld& physics() { return engine->Service<platform::PhysicsWorld>(); }
+};
+
+void BM_BladeCutsTenObjectsInOneStep(benchmark::State& state) {
+    DataFolder data;
+    const std::string scene = TenObjects(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<TenObjectsBeforeCut>(scene);
+        auto& physics = world->physics();
         state.ResumeTiming();
         physics.Simulate(0.02f);
         state.PauseTiming();
         if (GameManager::Score() == 0) state.SkipWithError("nothing was cut");
-        engine.reset();
+        world.reset();
         state.ResumeTiming();
     }
     state.counters["triangles"] = static_cast<double>(20 << (2 * state.range(0)));
 }
 BENCHMARK(BM_BladeCutsTenObjectsInOneStep)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// The physics step after that cut: the twenty pieces get their colliders and bodies, and fall
+// for the first time (release: at most 0.5 / 1 / 2 ms for 320 / 1,280 / 5,120 triangles).
+void BM_StepAfterCuttingTenObjects(benchmark::State& state) {
+    DataFolder data;
+    const std::string scene = TenObjects(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<TenObjectsBeforeCut>(scene);
+        auto& physics = world->physics();
+        physics.Simulate(0.02f);
+        const auto pieces = world->engine->FindObjectsOfType<platform::MeshCollider>();
+        if (pieces.size() < 20) state.SkipWithError("the objects were not cut in two");
+        state.ResumeTiming();
+        physics.Simulate(0.02f);
+        state.PauseTiming();
+        for (auto* c : pieces)
+            if (!c->attachedRigidbody()) state.SkipWithError("a piece has no body");
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = static_cast<double>(20 << (2 * state.range(0)));
+}
+BENCHMARK(BM_StepAfterCuttingTenObjects)
     ->Arg(2)
     ->Arg(3)
     ->Arg(4)
@@ -186,6 +228,73 @@ void BM_FireModeParticles(benchmark::State& state) {
     state.counters["particles"] = benchmark::Counter(particles, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FireModeParticles)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The worst frame of whole levels 1 to 5 played headless by the bot, cuts included, as a
+// counter in milliseconds (release: at most 2 ms). The first frame after a scene loads, which
+// starts every object of the level, is the loading's and is counted apart. Frames are timed in
+// this thread's processor time, so that other work on a busy machine does not count.
+double ThreadMilliseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+void BM_WorstFrameOfLevels(benchmark::State& state) {
+    double worst = 0, loading = 0, total = 0, frames = 0, cuts = 0;
+    int worstLevel = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    const int lastLevel = 1;  // the sanitizer build's smoke run: that it runs, not how fast
+#else
+    const int lastLevel = 5;
+#endif
+    for (auto _ : state) {
+        for (int level = 1; level <= lastLevel; ++level) {
+            DataFolder data;
+            platform::Settings::SetInt(GameManager::kLevelKey, level);
+            platform::EngineOptions eo;
+            eo.headlessFrameTime = 0.02f;  // a frame per physics step, as the simulation plays
+            eo.presentation = false;
+            auto engine = std::make_unique<platform::Engine>(eo);
+            Orn::GameEventProto::TelemetryOverrides t;
+            t.offline = true;
+            Orn::GameEventProto::ApplyTelemetryOverrides(*engine, t);
+            platform::Random::InitState(static_cast<uint64_t>(level));
+            platform::Resources::LoadScene(*engine, "game");
+            AutoplayBot bot;
+            bool started = false, first = true;
+            int levelCuts = 0;
+            const float start = platform::Time::time();
+            while (platform::Time::time() - start < 400.f) {
+                bot.BeforeFrame(*engine);
+                const double t0 = ThreadMilliseconds();
+                engine->Step();
+                const double ms = ThreadMilliseconds() - t0;
+                if (first) {
+                    loading = std::max(loading, ms);
+                    first = false;
+                } else {
+                    if (ms > worst) worstLevel = level;
+                    worst = std::max(worst, ms);
+                    total += ms;
+                    ++frames;
+                }
+                Player* p = CurrentRunner();
+                if (p) levelCuts = p->colorPick();
+                if (GameManager::GameStart() && p && p->startMove()) started = true;
+                if (started && !GameManager::GameStart()) break;
+            }
+            cuts += levelCuts;
+            bot.Release(*engine);
+            engine.reset();
+        }
+    }
+    state.counters["worstFrameMs"] = worst;
+    state.counters["worstLevel"] = worstLevel;
+    state.counters["meanFrameMs"] = frames > 0 ? total / frames : 0.0;
+    state.counters["loadingFrameMs"] = loading;
+    state.counters["cuts"] = cuts;
+}
+BENCHMARK(BM_WorstFrameOfLevels)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // Levels played by the bot per second of wall time: a whole simulation as the command line runs
 // it (20 levels from level 1, seed 1), in this process (jobs 1) and with one worker per core.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "platform/image.h"
@@ -81,6 +82,20 @@ float Triangle(Vec p, Vec p0, Vec p1, Vec p2) {
 float Phone(Vec p) {
     const float body = std::abs(RoundedBox(p, {21, 36}, 10)) - 5.5f;
     return std::min(body, RoundedBox(p - Vec(0, 24), {6, 2.5f}, 2.5f));
+}
+
+// A loudspeaker facing right: a small box and its flaring cone, with its mouth at x = 0.
+float Speaker(Vec p) {
+    const float box = RoundedBox(p - Vec(-34, 0), {10, 15}, 3);
+    const float cone = std::max({-(p.x + 26.f), p.x, std::abs(p.y) - (16.f + (p.x + 26.f) * 0.8f)});
+    return std::min(box, cone);
+}
+// Sound waves leaving the speaker's mouth: arcs of radius r, 5 px wide.
+float Waves(Vec p, std::initializer_list<float> radii) {
+    float d = 1e9f;
+    for (float r : radii)
+        d = std::min(d, std::max(std::abs(Length(p) - r) - 5.f, std::abs(p.y) - 0.9f * p.x));
+    return d;
 }
 
 // A flame: a round base with a tip rising out of it, slightly bent.
@@ -239,6 +254,25 @@ std::vector<Recipe> Recipes() {
          {{[](Vec p) {
                const float line = Segment(p, {-38, -46}, {38, 46}, 0);
                return std::max(Phone(p), -(line - 11.f));
+           },
+           Color(1, 1, 1, 0.6f)},
+          {[](Vec p) { return Segment(p, {-38, -46}, {38, 46}, 6); }, kWhite}}},
+        // The sound toggle: a speaker sending out waves, and the same speaker dimmed and struck
+        // through.
+        {"sound_on",
+         128,
+         128,
+         {{[](Vec p) {
+               const Vec q = p + Vec(14, 0);
+               return std::min(Speaker(q), Waves(q, {20.f, 36.f}));
+           },
+           kWhite}}},
+        {"sound_off",
+         128,
+         128,
+         {{[](Vec p) {
+               const float line = Segment(p, {-38, -46}, {38, 46}, 0);
+               return std::max(Speaker(p + Vec(2, 0)), -(line - 11.f));
            },
            Color(1, 1, 1, 0.6f)},
           {[](Vec p) { return Segment(p, {-38, -46}, {38, 46}, 6); }, kWhite}}},

@@ -220,6 +220,7 @@ void GameManager::Win(int /*multipleScore*/) {
 
 void GameManager::Lose(bool /*isFinal*/) {
     if (!GameStart()) return;
+    AudioManager::Cue("Lose");
     if (auto* ui = gameUi.get()) ui->ShowLose();
     End();
 }

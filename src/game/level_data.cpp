@@ -68,6 +68,7 @@ const bool kRegistered = [] {
             if (l.elementToTest < 0) ctx.Fail("a catalogue index cannot be negative");
         });
         f.Field("levels", &Levels::levels);
+        f.Field("groupThemes", &Levels::groupThemes);
     });
     return true;
 }();

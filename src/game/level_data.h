@@ -1,10 +1,13 @@
 // The level catalogue's data: the catalogue itself (`Levels`), one entry per level
 // (`LevelSetting`: an authored section or a pool of random-generation variants) and one
-// random-generation variant (`RandomPoolSetting`), all read from authored content.
+// random-generation variant (`RandomPoolSetting`), all read from authored content, and the
+// themes of the groups of levels.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "game/theme.h"
 #include "platform/scene.h"
 #include "track/path_noise_setting.h"
 
@@ -39,6 +42,9 @@ struct Levels {
     bool test = false;      // every level number uses entry `elementToTest`
     int elementToTest = 0;  // catalogue index used in test mode
     std::vector<LevelSetting> levels;
+    // One theme per group of six levels (levels 1-6, 7-12...), by name ("themes/meadow"),
+    // repeating past the last; none: every level keeps the scene's own look.
+    std::vector<std::shared_ptr<Theme>> groupThemes;
 };
 
 }  // namespace twinblade

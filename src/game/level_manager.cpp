@@ -1,23 +1,48 @@
 // Level manager: the catalogue choice, building a level with a new runner, progress and win.
 #include "game/level_manager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "game/game_manager.h"
+#include "game/scenery.h"
 #include "interface/game_ui.h"
 #include "platform/content.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/render.h"
 #include "platform/resources.h"
+#include "runner/cuttable.h"
 #include "runner/player.h"
 #include "track/level_generator_by_random_pool.h"
 #include "track/level_generator_by_section.h"
 #include "track/path_follower_obstacle.h"
+#include "track/path_noise.h"
+#include "track/road_mesh_creator.h"
+#include "util/audio_manager.h"
 
 namespace twinblade {
 
 namespace {
 const std::vector<LevelSetting> kNoLevels;
+const std::string kNoTheme;
+constexpr int kDressTag = 0x7E3E;  // the level manager's wait for a generated road
+
+// Replaces each of the road's own materials named `name` by a copy in `color` (the shared
+// material assets stay as they are).
+void Recolour(platform::MeshRenderer& r, const std::string& name, const platform::Color& color) {
+    for (platform::MaterialPtr& m : r.sharedMaterials) {
+        if (!m || m->name != name) continue;
+        auto copy = std::make_shared<platform::Material>(*m);
+        copy->color = color;
+        m = std::move(copy);
+    }
+}
+}  // namespace
+
+const std::string& LevelManager::themeName() const {
+    return _theme ? _theme->name : kNoTheme;
 }
 
 const std::vector<LevelSetting>& LevelManager::levels() const {
@@ -118,6 +143,7 @@ void LevelManager::Reload(int level) {
         levelGeneratorSelected = gLevelSections;
     LevelGenerator* selected = levelGeneratorSelected.get();
     if (selected) selected->Init();
+    ApplyTheme(level);
 
     const platform::GameObject* runnerTemplate = _generatorPlayer.get();
     if (!runnerTemplate) return;
@@ -135,6 +161,95 @@ void LevelManager::Reload(int level) {
         cam->lookAt = target;
         cam->ForceSnap();
     }
+}
+
+void LevelManager::ApplyTheme(int level) {
+    _dressPending = false;
+    if (auto* old = _scenery.get()) platform::Destroy(old);
+    _scenery.Reset();
+    _theme = levelsData ? ThemeForLevel(levelsData->groupThemes, level) : nullptr;
+    AudioManager::PlayMusic(themeName());  // the default theme's music without a theme
+    const Theme* theme = _theme.get();
+    LevelGenerator* selected = levelGeneratorSelected.get();
+    if (!theme || !selected) return;
+    platform::Engine& engine = gameObject().engine();
+
+    auto& look = engine.Service<platform::RenderSettings>();
+    look.skyTopColor = theme->skyTop;
+    look.skyHorizonColor = theme->skyHorizon;
+    look.fogColor = theme->fogColor;
+    look.fogStartDistance = std::min(theme->fogStart, theme->fogEnd);
+    look.fogEndDistance = std::max(theme->fogStart, theme->fogEnd);
+
+    // The theme's own stream, seeded from the level's random state without drawing from it:
+    // the level's content and everything drawn after it come out as without a theme.
+    platform::Rng state = platform::Random::Generator();
+    _themeRng = platform::Rng(state.NextU64() ^ (0x5CE7E2A11ull + static_cast<uint64_t>(level)));
+
+    // A generated road is built on the next frame: the level is dressed once it is there.
+    Path* holder = selected->mainPath();
+    if (auto* noise = dynamic_cast<PathNoise*>(holder)) {
+        noise->pathUpdated.Unsubscribe(*this, kDressTag);
+        // Dressed at the end of that frame, once the scatterer has placed the new road's
+        // opponents too.
+        noise->pathUpdated.Subscribe(*this, [this, noise] {
+            noise->pathUpdated.Unsubscribe(*this, kDressTag);
+            _dressPending = true;
+        }, kDressTag);
+        return;
+    }
+    DressLevel();
+}
+
+void LevelManager::LateUpdate() {
+    if (!_dressPending) return;
+    _dressPending = false;
+    DressLevel();
+}
+
+void LevelManager::DressLevel() {
+    if (auto* old = _scenery.get()) platform::Destroy(old);
+    _scenery.Reset();
+    const Theme* theme = _theme.get();
+    LevelGenerator* selected = levelGeneratorSelected.get();
+    if (!theme || !selected) return;
+    platform::Engine& engine = gameObject().engine();
+    platform::Rng& rng = _themeRng;
+
+    float vergeEdge = 4.4f;
+    for (RoadMeshCreator* road : selected->gameObject().GetComponentsInChildren<RoadMeshCreator>()) {
+        vergeEdge = std::abs(road->roadWidth) * 0.5f +
+                    (road->useSidewalk ? std::abs(road->sideWalkWidht) : 0.f) +
+                    (road->useGazon ? std::abs(road->gazonWidht) : 0.f);
+        for (platform::MeshRenderer* r :
+             road->gameObject().GetComponentsInChildren<platform::MeshRenderer>()) {
+            Recolour(*r, "road", theme->road);
+            Recolour(*r, "road_underside", theme->underside);
+            Recolour(*r, "sidewalk", theme->curb);
+            Recolour(*r, "verge", theme->verge);
+        }
+    }
+
+    // Opponents in the theme's colourings: shirt and arms, legs, headband.
+    const auto colourings = static_cast<int>(theme->opponents.size());
+    if (colourings > 0)
+        for (Enemy* enemy : selected->gameObject().GetComponentsInChildren<Enemy>()) {
+            if (engine.IsDestroyPending(enemy->gameObject())) continue;
+            auto* skin = enemy->GetComponent<platform::SkinnedMeshRenderer>();
+            if (!skin) continue;
+            const OpponentColors& c = theme->opponents[static_cast<size_t>(rng.Range(0, colourings))];
+            const auto& mats = skin->materials();
+            if (mats.size() > 0 && mats[0]) mats[0]->color = c.body;
+            if (mats.size() > 2 && mats[2]) mats[2]->color = c.legs;
+            if (mats.size() > 3 && mats[3]) mats[3]->color = c.band;
+        }
+
+    Path* holder = selected->mainPath();
+    const VertexPath* path = holder ? holder->path() : nullptr;
+    if (!path) return;
+    platform::GameObject& root = engine.CreateGameObject("Scenery");
+    _scenery = &root;
+    BuildScenery(root, *path, vergeEdge, *theme, rng);
 }
 
 void LevelManager::StarMove() {

@@ -2,15 +2,19 @@
 // the two generators, a new runner on the generated path with the follow camera on it), tracks
 // the runner's progress while a level runs and wins at its end. It publishes, as statics, the
 // runner's position and the distances at which enemies and vehicles start moving, and holds the
-// level-wide settings cuttable objects read (cut colours, scores, score label).
+// level-wide settings cuttable objects read (cut colours, scores, score label). Each level
+// takes the theme of its group from the catalogue: the road's palette, the sky and fog, the
+// ground and scenery around the road and the opponents' colourings.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/level_data.h"
 #include "platform/camera.h"
 #include "platform/math.h"
+#include "platform/random.h"
 #include "platform/scene.h"
 #include "track/level_generator.h"
 
@@ -59,6 +63,12 @@ class LevelManager : public platform::Component {
     int levelBonus() const;
     Player* player() const;
     platform::GameObject* playerObj() const { return _playerObj.get(); }
+    // The theme of the level last built (null: the catalogue names none).
+    const Theme* theme() const { return _theme.get(); }
+    // Its name ("meadow"), empty without one: what the level's music is chosen by.
+    const std::string& themeName() const;
+    // The ground and scenery of the level last built (null without a theme).
+    platform::GameObject* scenery() const { return _scenery.get(); }
 
     // Builds level `level` (from 1) and spawns a new runner on it.
     void Reload(int level);
@@ -72,6 +82,8 @@ class LevelManager : public platform::Component {
 
     void Awake() override;
     void Update() override;
+    // Dresses a level whose road was generated during the frame.
+    void LateUpdate() override;
     // The statics go back to their start-up values, so nothing outlives the scene.
     void OnDestroy() override;
 
@@ -80,6 +92,16 @@ class LevelManager : public platform::Component {
 
   private:
     void ChooseLevel(int level);
+    // Takes the theme of `level` for the level just built: its sky and fog now, the rest once
+    // the road is there (DressLevel).
+    void ApplyTheme(int level);
+    // The road's palette, the opponents' colourings and the scenery of the current theme.
+    void DressLevel();
+
+    ThemePtr _theme;
+    bool _dressPending = false;
+    platform::Rng _themeRng;  // the level's own stream for colourings and scenery
+    platform::Ref<platform::GameObject> _scenery;
 };
 
 }  // namespace twinblade

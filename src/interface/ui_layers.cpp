@@ -7,6 +7,7 @@
 
 #include "game/game_manager.h"
 #include "platform/content.h"
+#include "util/audio_manager.h"
 
 namespace twinblade {
 
@@ -88,14 +89,20 @@ void VibrationIcon::Update() {
     if (SpritEnable* i = icon.get()) i->IsEnable(GameManager::IsVibration());
 }
 
+void MuteIcon::Update() {
+    if (SpritEnable* i = icon.get()) i->IsEnable(!AudioManager::Muted());
+}
+
 void UIGo::ResetGo() {
     courent = 3;
     SetText(txt_currentLevelTMP, std::to_string(courent));
+    AudioManager::Cue("Beep");
 }
 
 void UIGo::NextGo() {
     courent -= 1;
     SetText(txt_currentLevelTMP, courent <= 0 ? "Go" : std::to_string(courent));
+    AudioManager::Cue(courent <= 0 ? "Go" : "Beep");
 }
 
 namespace {
@@ -140,6 +147,9 @@ const bool kRegistered = [] {
         });
     platform::RegisterComponent<VibrationIcon>("VibrationIcon", [](Fields<VibrationIcon>& f) {
         f.Field("icon", &VibrationIcon::icon);
+    });
+    platform::RegisterComponent<MuteIcon>("MuteIcon", [](Fields<MuteIcon>& f) {
+        f.Field("icon", &MuteIcon::icon);
     });
     platform::RegisterComponent<UIGo>("UIGo", [](Fields<UIGo>& f) {
         f.Field("txt_currentLevelTMP", &UIGo::txt_currentLevelTMP);

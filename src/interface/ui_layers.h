@@ -102,7 +102,15 @@ class VibrationIcon : public platform::Component {
     void Update() override;
 };
 
-// Writes the countdown label: 3, 2, 1, "Go".
+// The sound toggle's icon: a speaker while sound is on, struck through while muted, following the
+// stored mute switch (which the toggle flips through Sound.ToggleMute) every frame.
+class MuteIcon : public platform::Component {
+  public:
+    platform::Ref<SpritEnable> icon;
+    void Update() override;
+};
+
+// Writes the countdown label: 3, 2, 1, "Go"; each step beeps, "Go" with its own sound.
 class UIGo : public platform::Component {
   public:
     platform::Ref<platform::Text> txt_currentLevelTMP;

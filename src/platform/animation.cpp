@@ -117,6 +117,13 @@ void ProceduralRig::Awake() {
         _bodyRest = b->localPosition;
         _bodyRestRotation = b->localRotation;
     }
+    if (Transform* h = leftHand.get()) _leftHandRest = h->localRotation;
+    if (Transform* h = rightHand.get()) _rightHandRest = h->localRotation;
+}
+
+float ProceduralRig::victoryWeight() const {
+    const float t = Clamp01(_victoryBlend);
+    return t * t * (3.f - 2.f * t);
 }
 
 void ProceduralRig::Animate(Animator& animator, float dt) {
@@ -151,6 +158,39 @@ void ProceduralRig::Animate(Animator& animator, float dt) {
         b->localRotation = q;
     }
     if (Transform* h = head.get()) h->localRotation = Euler(-4.f * s, 0.f, 0.f);
+
+    const bool victory = animator.GetBool("Victory");
+    const float step = victoryBlendTime > 0.f ? dt / victoryBlendTime : 1.f;
+    _victoryBlend = victory ? std::min(1.f, _victoryBlend + step) : std::max(0.f, _victoryBlend - step);
+    const float w = victoryWeight();
+    if (w <= 0.f) {
+        _hopTime = 0.f;
+        if (Transform* h = leftHand.get()) h->localRotation = _leftHandRest;
+        if (Transform* h = rightHand.get()) h->localRotation = _rightHandRest;
+        return;
+    }
+    // Arms out and up in a V, a little forward, forearms nearly straight; the hands turn their
+    // forward axis along the forearm, away from the elbow.
+    auto raise = [&](Transform* upper, Transform* fore, Transform* hand, const Quaternion& rest,
+                     float side) {
+        const Quaternion up = AngleAxis(side * victoryArmAngle, vec3::forward) *
+                              AngleAxis(-12.f, vec3::right);
+        if (upper) upper->localRotation = Slerp(upper->localRotation, up, w);
+        if (fore) fore->localRotation = Slerp(fore->localRotation, Euler(-10.f, 0.f, 0.f), w);
+        if (hand) hand->localRotation = Slerp(rest, AngleAxis(90.f, vec3::right), w);
+    };
+    raise(leftUpperArm.get(), leftForearm.get(), leftHand.get(), _leftHandRest, -1.f);
+    raise(rightUpperArm.get(), rightForearm.get(), rightHand.get(), _rightHandRest, 1.f);
+    if (Transform* h = head.get()) h->localRotation = Slerp(h->localRotation, Euler(-12.f, 0.f, 0.f), w);
+    // Once the legs have stopped, a hop for joy.
+    const float still = 1.f - _runBlend;
+    if (still > 0.f) {
+        _hopTime += dt;
+        if (Transform* b = body.get()) {
+            const float hop = std::abs(std::sin(_hopTime * victoryHopFrequency * 3.14159265f));
+            b->localPosition += vec3::up * (hop * victoryHop * w * still);
+        }
+    }
 }
 
 void ProceduralRig::SolveArm(Animator& animator, AvatarIKGoal goal, Transform* upper,
@@ -456,6 +496,12 @@ const bool kRegistered = [] {
     RegisterComponent<ProceduralRig>("ProceduralRig", [](Fields<ProceduralRig>& f) {
         f.Field("body", &ProceduralRig::body);
         f.Field("head", &ProceduralRig::head);
+        f.Field("leftHand", &ProceduralRig::leftHand);
+        f.Field("rightHand", &ProceduralRig::rightHand);
+        f.Field("victoryBlendTime", &ProceduralRig::victoryBlendTime);
+        f.Field("victoryArmAngle", &ProceduralRig::victoryArmAngle);
+        f.Field("victoryHop", &ProceduralRig::victoryHop);
+        f.Field("victoryHopFrequency", &ProceduralRig::victoryHopFrequency);
         f.Field("leftUpperArm", &ProceduralRig::leftUpperArm);
         f.Field("leftForearm", &ProceduralRig::leftForearm);
         f.Field("rightUpperArm", &ProceduralRig::rightUpperArm);

@@ -94,14 +94,18 @@ class AnimatedPart {
 
 // A character made of primitives: body, head, two arms (upper arm and forearm, hanging down
 // their -y axis) and two legs. While "Run" is set the legs and arms swing in opposite phase and
-// the body bobs; "Roll" makes one forward roll of the whole body; hand goals with a weight bend
-// each arm toward its goal with two-bone IK (elbows bending backward).
+// the body bobs; "Roll" makes one forward roll of the whole body; while "Victory" is set the
+// arms blend up into a V over `victoryBlendTime` (the hands, when given, turned so what they hold
+// points up along the arm), the head lifts, and once the run has stopped the body hops for joy;
+// hand goals with a weight bend each arm toward its goal with two-bone IK (elbows bending
+// backward).
 class ProceduralRig : public Component, public AnimatedPart {
   public:
     Ref<Transform> body;
     Ref<Transform> head;
     Ref<Transform> leftUpperArm, leftForearm, rightUpperArm, rightForearm;
     Ref<Transform> leftLeg, rightLeg;
+    Ref<Transform> leftHand, rightHand;  // optional: turned by the victory pose
     float upperArmLength = 0.35f;
     float forearmLength = 0.35f;
     float strideFrequency = 2.4f;  // full swings per second
@@ -109,6 +113,10 @@ class ProceduralRig : public Component, public AnimatedPart {
     float armSwing = 35.f;
     float bob = 0.06f;  // body rise at each step
     float rollDuration = 0.6f;
+    float victoryBlendTime = 0.3f;  // seconds to raise the arms
+    float victoryArmAngle = 150.f;  // degrees each arm turns out and up from hanging
+    float victoryHop = 0.12f;       // height of the hop once the run has stopped
+    float victoryHopFrequency = 1.6f;  // hops per second
 
     void Awake() override;
     void Animate(Animator& animator, float dt) override;
@@ -116,14 +124,19 @@ class ProceduralRig : public Component, public AnimatedPart {
 
     bool rolling() const { return _rollTime >= 0.f; }
     float phase() const { return _phase; }
+    // 0 standing or running, 1 in the full victory pose.
+    float victoryWeight() const;
 
   private:
     void SolveArm(Animator& animator, AvatarIKGoal goal, Transform* upper, Transform* fore);
     float _phase = 0.f;
     float _runBlend = 0.f;
     float _rollTime = -1.f;
+    float _victoryBlend = 0.f;  // 0..1, linear in time
+    float _hopTime = 0.f;
     Vector3 _bodyRest{0.f};
     Quaternion _bodyRestRotation = kIdentity;
+    Quaternion _leftHandRest = kIdentity, _rightHandRest = kIdentity;
 };
 
 // A row of parts (the hearts) that break one at a time on "Break": the next whole part shrinks

@@ -5,9 +5,11 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -65,6 +67,22 @@ float SafePitch(float p) {
 }
 float SafeGain(float g) {
     return std::isfinite(g) ? std::max(0.f, g) : 0.f;
+}
+
+// ALSA prints every step of a failed open to stderr through its own error handler, which the
+// OpenAL Soft backend leaves alone: a machine without a sound card gets eight lines of noise
+// before OpenAL's own. ALSA is reached by name (OpenAL loads it the same way), so nothing links it.
+void SilentAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAudioLibraries() {
+    if (std::getenv("ALSOFT_LOGLEVEL")) return;  // someone is asking for the libraries' details
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    static void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);  // kept for the run
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&SilentAlsaHandler);
 }
 
 }  // namespace
@@ -206,6 +224,11 @@ void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeS
     if (AudioEngine* a = AudioEngine::Get()) a->Start(*this, c, volumeScale, /*main=*/false);
 }
 
+void AudioSource::SetVolume(float v) {
+    volume = v;
+    if (AudioEngine* a = AudioEngine::Get()) a->ApplyVolume(*this);
+}
+
 bool AudioSource::isPlaying() const {
     Engine* e = Engine::Current();
     if (!e) return false;
@@ -225,6 +248,7 @@ AudioEngine::AudioEngine() {
     _plays.reserve(256);
     // A simulation nobody watches has nobody listening either: no device, no mixing thread.
     if (const Engine* e = Engine::Current(); e && !e->options().presentation) return;
+    QuietAudioLibraries();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
         Log::Info("audio: no output device; running silent");
@@ -337,6 +361,7 @@ void AudioEngine::Start(AudioSource& src, const std::shared_ptr<AudioClip>& clip
     v.owner = Ref<AudioSource>(&src);
     v.clip = clip;
     v.serial = ++_serial;
+    v.scale = volumeScale;
     v.endTime = loop ? kForever
                      : static_cast<double>(Time::realtimeSinceStartup()) + clip->length() / pitch;
     if (v.alSource) {
@@ -369,6 +394,12 @@ void AudioEngine::Record(const AudioSource& src, const AudioClip& clip, float vo
 void AudioEngine::StopVoices(const AudioSource& src, bool mainOnly) {
     for (Voice& v : _voices)
         if (v.active && v.owner.get() == &src && (v.main || !mainOnly)) Retire(v);
+}
+
+void AudioEngine::ApplyVolume(const AudioSource& src) {
+    for (Voice& v : _voices)
+        if (v.active && v.alSource && v.owner.get() == &src)
+            alSourcef(v.alSource, AL_GAIN, SafeGain(src.volume * v.scale));
 }
 
 bool AudioEngine::IsPlaying(const AudioSource& src) const {

@@ -61,6 +61,8 @@ class AudioSource final : public Component {
     void PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale = 1.f);
     // True while any sound of this source is playing.
     bool isPlaying() const;
+    // Sets `volume` and applies it at once to what this source is playing (a fade, a duck).
+    void SetVolume(float v);
 
     void OnDisable() override { Stop(); }
 };
@@ -79,7 +81,9 @@ struct AudioPlay {
 };
 
 // The audio service of an engine (created on first use). Opens the default output device when
-// there is one (ALSOFT_DRIVERS=null gives a device that outputs nothing); runs silent otherwise.
+// there is one (ALSOFT_DRIVERS=null gives a device that outputs nothing); runs silent otherwise,
+// after one info line saying so: the audio libraries' own complaints are kept off the console
+// (ALSOFT_LOGLEVEL set by the user still applies).
 class AudioEngine final : public EngineService {
   public:
     static constexpr int kMaxVoices = 32;
@@ -109,6 +113,7 @@ class AudioEngine final : public EngineService {
         std::shared_ptr<AudioClip> clip;
         double endTime = 0.0;  // realtime at which it is over (infinite while looping)
         uint64_t serial = 0;   // start order, to steal the oldest
+        float scale = 1.f;     // one-shot volume scale, kept for live volume changes
         unsigned alSource = 0;
         bool active = false;
         bool main = false;  // the source's Play, as opposed to a one-shot
@@ -118,6 +123,7 @@ class AudioEngine final : public EngineService {
                bool main);
     void StopVoices(const AudioSource& src, bool mainOnly);
     bool IsPlaying(const AudioSource& src) const;
+    void ApplyVolume(const AudioSource& src);
     void Retire(Voice& v);
     unsigned BufferFor(const std::shared_ptr<AudioClip>& clip);
     Voice& FreeVoice();

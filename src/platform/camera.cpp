@@ -203,6 +203,14 @@ void VirtualCamera::UpdatePlacement(float dt) {
             rot = snap ? aim : Slerp(rot, aim, approach(lookAtDamping));
         }
     }
+    if (collideAgainst != 0) {
+        pos = Unobstructed(pos, dt);
+        // Aim again from where the camera ended up, so the target stays in the middle of the view.
+        if (_obstructed && l) {
+            const Vector3 dir = l->position() + lookAtOffset - pos;
+            if (SqrMagnitude(dir) > 1e-12f) rot = LookRotation(dir, vec3::up);
+        }
+    }
     self.SetPositionAndRotation(pos, rot);
     _snap = false;
     _lastFollow = follow;
@@ -218,9 +226,84 @@ void VirtualCamera::UpdatePlacement(float dt) {
     cam->farClipPlane = lens.farClipPlane;
 }
 
+Vector3 VirtualCamera::Unobstructed(const Vector3& wanted, float dt) {
+    _obstructed = false;
+    Transform* target = lookAt.get() ? lookAt.get() : follow.get();
+    PhysicsWorld* world = gameObject().engine().FindService<PhysicsWorld>();
+    if (!target || !world || collideAgainst == 0) return wanted;
+    const Vector3 origin = target->position() + vec3::up * collisionOriginHeight;
+    const Vector3 toCamera = wanted - origin;
+    const float length = Magnitude(toCamera);
+    if (length < 1e-4f) return wanted;
+    const Vector3 dir = toCamera / length;
+    const float radius = std::max(collisionRadius, 0.01f);
+    world->SphereCastAll(origin, radius, dir, length, _hits, collideAgainst,
+                         QueryTriggerInteraction::Ignore);
+    // The nearest thing the sphere meets on the way; what already holds the sweep's start (the
+    // runner inside a gate's post) cannot be stepped out of and is passed by.
+    float stop = length;
+    for (const RaycastHit& h : _hits)
+        if (h.distance > 0.f) {
+            stop = std::min(stop, h.distance);
+            break;
+        }
+    // What fills the foot of the view from a place at distance d: sweeps down the lower half of
+    // the view (its middle and its edge), as far as `viewClearance`.
+    const float halfFov = lens.fieldOfView * 0.5f * Deg2Rad;
+    auto viewClear = [&](float d) {
+        if (viewClearance <= 0.f) return true;
+        const Vector3 at = origin + dir * d;
+        const Vector3 look = -dir;
+        Vector3 up = vec3::up - look * Dot(vec3::up, look);
+        if (SqrMagnitude(up) < 1e-8f) return true;
+        up = Normalize(up);
+        for (float share : {0.5f, 1.f}) {
+            const float a = halfFov * share;
+            const Vector3 foot = Normalize(look * std::cos(a) - up * std::sin(a));
+            world->SphereCastAll(at, radius, foot, viewClearance, _hits, collideAgainst,
+                                 QueryTriggerInteraction::Ignore);
+            if (!_hits.empty()) return false;
+        }
+        return true;
+    };
+    if (stop >= length && viewClear(length)) {
+        _occluded = 0.f;
+        return wanted;
+    }
+    // Only passing by (the runner going under a gate): tolerated for a moment, unless the camera
+    // would stand in it.
+    _occluded += std::max(dt, 0.f);
+    if (_occluded < minimumOcclusionTime) {
+        world->OverlapSphere(wanted, radius, _overlaps, collideAgainst,
+                             QueryTriggerInteraction::Ignore);
+        if (_overlaps.empty()) return wanted;
+    }
+    _obstructed = true;
+    // The farthest place on the way in that nothing stands before and nothing fills the view
+    // from; a small margin keeps the sphere off the surface, so the next sweep meets it again.
+    const float nearest = std::min(minimumDistance, length);
+    float kept = std::max(std::min(stop, length) - 0.02f, nearest);
+    while (kept > nearest && !viewClear(kept)) kept = std::max(kept - 0.25f, nearest);
+    return origin + dir * kept;
+}
+
 // --- Content ----------------------------------------------------------------------------------
 
 namespace {
+// A layer mask: a number, or a list of layer names.
+int ReadLayerMask(const Json& j, LoadContext& ctx) {
+    if (j.is_number_integer()) return j.get<int>();
+    if (!j.is_array()) ctx.Fail("expected a list of layer names or a mask number");
+    int mask = 0;
+    for (const Json& name : j) {
+        if (!name.is_string()) ctx.Fail("expected a layer name, got " + std::string(JsonKindName(name)));
+        const int layer = Layers::NameToLayer(name.get<std::string>());
+        if (layer < 0) ctx.Fail("unknown layer '" + name.get<std::string>() + "'");
+        mask |= 1 << layer;
+    }
+    return mask;
+}
+
 const bool kRegistered = [] {
     RegisterComponent<Camera>("Camera", [](Fields<Camera>& f) {
         f.Field("fieldOfView", &Camera::fieldOfView);
@@ -250,6 +333,14 @@ const bool kRegistered = [] {
         f.Field("damping", &VirtualCamera::damping);
         f.Field("lookAtOffset", &VirtualCamera::lookAtOffset);
         f.Field("lookAtDamping", &VirtualCamera::lookAtDamping);
+        f.Custom("collideAgainst", [](VirtualCamera& v, const Json& j, LoadContext& ctx) {
+            v.collideAgainst = ReadLayerMask(j, ctx);
+        });
+        f.Field("collisionRadius", &VirtualCamera::collisionRadius);
+        f.Field("collisionOriginHeight", &VirtualCamera::collisionOriginHeight);
+        f.Field("minimumDistance", &VirtualCamera::minimumDistance);
+        f.Field("minimumOcclusionTime", &VirtualCamera::minimumOcclusionTime);
+        f.Field("viewClearance", &VirtualCamera::viewClearance);
     });
     return true;
 }();

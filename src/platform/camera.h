@@ -7,6 +7,7 @@
 
 #include "platform/loop.h"
 #include "platform/math.h"
+#include "platform/physics.h"
 #include "platform/scene.h"
 
 namespace platform {
@@ -78,6 +79,13 @@ enum class FollowBinding {
 // active ones; the latest enabled on a tie) it places the main camera every frame after the
 // updates (LateUpdate): at `follow` + `followOffset` (in the binding's axes), approached with
 // `damping` seconds per axis, looking at `lookAt` + `lookAtOffset`, with its lens.
+// With `collideAgainst` set it never stands in what those layers hold: a sphere of
+// `collisionRadius` is swept from `collisionOriginHeight` above the look-at target (else the
+// follow target) to the camera's place, and the camera stops short of the first thing it meets
+// (or of the place from which something fills the foot of its view within `viewClearance`).
+// Something that only passes between (the runner going under a gate) is let be for
+// `minimumOcclusionTime`; one the camera would stand in pulls it in at once. It goes back out
+// with its damping, so nothing in the way makes it jitter.
 class VirtualCamera : public Component {
 public:
     Ref<Transform> follow;
@@ -89,6 +97,12 @@ public:
     Vector3 damping{0.f, 0.f, 0.f};  // 0: rigid on that axis
     Vector3 lookAtOffset{0.f, 0.f, 0.f};
     float lookAtDamping = 0.f;       // seconds; 0: always exactly on target
+    int collideAgainst = 0;          // layer mask the camera keeps out of; 0: goes anywhere
+    float collisionRadius = 0.4f;    // the camera's size there (at least its near plane's)
+    float collisionOriginHeight = 1.2f;  // the sweep starts this far above the target
+    float minimumDistance = 0.8f;    // never pulled in closer than this to the sweep's start
+    float minimumOcclusionTime = 0.f;  // seconds something may stand between before it counts
+    float viewClearance = 0.f;  // nothing of those layers this near along the foot of the view
 
     // Jumps to the targets on the next placement, without damping (a new runner, a teleport).
     void ForceSnap() { _snap = true; }
@@ -101,11 +115,20 @@ public:
     void LateUpdate() override;
     // One placement step of `dt` seconds (LateUpdate does it with the frame time).
     void UpdatePlacement(float dt);
+    // Where the camera may stand on the way from the sweep's start to `wanted`: `wanted` itself
+    // when nothing of `collideAgainst` is in the way (or no physics runs), else short of it.
+    Vector3 Unobstructed(const Vector3& wanted, float dt = 0.f);
+    // Whether the last placement was pulled in by something in the way.
+    bool obstructed() const { return _obstructed; }
 
 private:
     Ref<Transform> _lastFollow;
     Ref<Transform> _lastLookAt;
     bool _snap = true;
+    bool _obstructed = false;
+    float _occluded = 0.f;  // seconds something has stood between
+    std::vector<RaycastHit> _hits;
+    std::vector<Ref<Collider>> _overlaps;  // reused by each sweep
 };
 
 }  // namespace platform

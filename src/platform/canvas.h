@@ -489,6 +489,8 @@ class ScrollRect : public Component,
     // Moves the content by `d` canvas units on the enabled axes, stopping at the ends; false
     // when an end stopped it.
     bool MoveBy(Vector2 d);
+    // `d` canvas units in the units of the content's anchoredPosition (its scaled parent's).
+    Vector2 ContentDelta(Vector2 d);
     Vector2 _velocity{0.f};
     Vector2 _frameDrag{0.f};  // movement dragged during this frame
     bool _dragging = false;

@@ -172,7 +172,8 @@ bool operator==(const GradientAlphaKey& a, const GradientAlphaKey& b);
 
 // A ribbon behind a moving object: the positions it passed in the last `time` seconds (scaled
 // game time), at least `minVertexDistance` apart, coloured from head (0) to tail (1) by
-// `colorGradient`. The points live in a ring reserved once.
+// `colorGradient`. The points live in a ring reserved once. What is drawn is a smooth curve
+// through them, turned towards the eye, narrowing as `WidthAt` says (BuildRibbon).
 class TrailRenderer : public Renderer {
 public:
     float time = 5.f;
@@ -200,9 +201,26 @@ public:
     float WidthAt(float t) const { return startWidth + (endWidth - startWidth) * Clamp01(t); }
     Bounds bounds() const override;
 
+    // One cross-section of the drawn ribbon: a point of the centre curve, the unit direction its
+    // width lies along (across the curve and the line of sight), half its width, its gradient
+    // colour and its place along the trail by length (0 at the head, 1 at the tail).
+    struct Section {
+        Vector3 centre;
+        Vector3 side;
+        float halfWidth;
+        Color color;
+        float t;
+    };
+    // The ribbon as seen from `eye`, tail first: the recorded points, and the object itself while
+    // it emits, joined by a centripetal Catmull-Rom curve cut finer where it turns. The buffers
+    // are kept from frame to frame; fewer than two sections: nothing to draw.
+    const std::vector<Section>& BuildRibbon(const Vector3& eye);
+
 private:
     void Reserve();
     std::vector<Point> _ring;
+    std::vector<Vector3> _points;     // what the curve passes through (scratch)
+    std::vector<Section> _sections;   // the last ribbon built
     int _head = 0;  // index of the oldest point
     int _count = 0;
 };

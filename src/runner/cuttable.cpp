@@ -47,6 +47,12 @@ platform::MaterialPtr CutMaterial(const platform::MaterialPtr& source, const Col
 
 }  // namespace
 
+const char* CutSound(const Cuttable& c) {
+    if (dynamic_cast<const Enemy*>(&c)) return "CutEnemy";
+    if (dynamic_cast<const TreeCut*>(&c)) return "CutTree";
+    return c.type == ObstacleType::car ? "CutMetal" : "CutWood";
+}
+
 const std::vector<Color>* Cuttable::cutColors() const {
     LevelManager* lm = Level();
     return lm ? &lm->cutColors : nullptr;
@@ -73,6 +79,7 @@ void Cuttable::PaintCut(platform::Material& mat, int colorPick, bool clearEmissi
     else
         mat.color = cutColor;
     if (AudioManager* audio = AudioManager::instance.get()) audio->Play("DominoCut");
+    AudioManager::Cue(CutSound(*this));  // what was cut: wood, metal, an opponent, a trunk
 }
 
 void Cuttable::GivePhysics(const platform::SlicedPieces& pieces, const Vector3& cutForce,

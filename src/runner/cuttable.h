@@ -47,6 +47,10 @@ class Cuttable : public platform::Component {
     void Reward(int score, const platform::Color& color) const;
 };
 
+// The effect layered over the blade's for what was cut: "CutWood" (obstacles), "CutMetal"
+// (vehicles), "CutEnemy", "CutTree".
+const char* CutSound(const Cuttable& c);
+
 class Obstacle : public Cuttable {
   public:
     platform::MaterialPtr _mat;                    // paints the cut faces

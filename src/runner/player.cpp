@@ -12,6 +12,7 @@
 #include "runner/sword.h"
 #include "runner/touch_pad.h"
 #include "track/path_follower_obstacle.h"
+#include "util/audio_manager.h"
 
 namespace twinblade {
 
@@ -21,6 +22,14 @@ using platform::Vector3;
 float Player::progressionInPath() const {
     PathFollower* f = pathFollower.get();
     return f ? f->timer() : 0.f;
+}
+
+float Player::remainingDistance() const {
+    const PathFollower* f = pathFollower.get();
+    Path* holder = f ? f->pathV.get() : nullptr;
+    const VertexPath* path = holder ? holder->path() : nullptr;
+    if (!path) return platform::kInfinity;
+    return std::max(0.f, path->length - f->distanceTravelled);
 }
 
 float Player::heartsGauge() const {
@@ -71,6 +80,8 @@ void Player::GaugeUpdate() {
 
 platform::Routine Player::FireMode() {
     _isInvulnerable = true;
+    AudioManager::Cue("FireStart");
+    AudioManager::Loop("FireLoop", true);
     for (auto& fx : fireModeFXs)
         if (platform::GameObject* o = fx.get()) o->SetActive(true);
     if (PathFollower* f = pathFollower.get()) f->speed = fmSpeed;
@@ -81,6 +92,7 @@ platform::Routine Player::FireMode() {
         co_await platform::wait::EndOfFrame();
     }
     _isInvulnerable = false;
+    AudioManager::Loop("FireLoop", false);
     for (auto& fx : fireModeFXs)
         if (platform::GameObject* o = fx.get()) o->SetActive(false);
     if (PathFollower* f = pathFollower.get()) f->speed = forwardSpeed;
@@ -96,6 +108,7 @@ void Player::CutAnimation(Sword& sword) {
 
 void Player::OnTriggerEnter(platform::Collider& other) {
     if (!other.CompareTag("Obstacle")) return;
+    AudioManager::Cue("Hit");
     KnockAway(other);
     if (_isInvulnerable) return;
     if (platform::Time::time() <= _hurtTimer + 1.f) return;  // the grace second
@@ -134,6 +147,7 @@ platform::Routine Player::Hurt() {
     _hurtTimer = Time::time();
     _heartsLeft -= 1;
     heartsGauge(static_cast<float>(_heartsLeft) / 3.f);
+    AudioManager::Cue(_heartsLeft > 0 ? "HeartLost" : "Death");
     if (PathFollower* f = pathFollower.get()) f->speed = forwardSpeed * 0.5f;
     if (auto* a = playerAnimator.get()) a->SetTrigger("Roll");
     if (_heartsLeft <= 0) {
@@ -203,6 +217,7 @@ void Player::Awake() {
 }
 
 void Player::OnDestroy() {
+    if (_isInvulnerable) AudioManager::Loop("FireLoop", false);  // gone during fire mode
     // A runner that goes while its hurt slows time (a replay or a reload during the slow motion)
     // must not leave the rest of the game slowed and zoomed.
     if (_hurting) {
@@ -267,12 +282,24 @@ void Player::StarMove(bool start) {
         f->speed = start ? forwardSpeed : 0.f;
         f->move = start;
     }
-    if (auto* a = playerAnimator.get()) a->SetBool("Run", start);
+    if (auto* a = playerAnimator.get()) {
+        a->SetBool("Run", start);
+        if (start) a->SetBool("Victory", false);
+    }
 }
 
 void Player::Update() {
     MovementUpdate();
     GaugeUpdate();
+    VictoryUpdate();
+}
+
+void Player::VictoryUpdate() {
+    if (!_startMove) return;
+    platform::Animator* a = playerAnimator.get();
+    const PathFollower* f = pathFollower.get();
+    if (!a || !f || a->GetBool("Victory")) return;
+    if (remainingDistance() <= std::max(f->speed, 0.f) * victoryLead) a->SetBool("Victory", true);
 }
 
 void Player::MovementUpdate() {
@@ -324,6 +351,7 @@ const bool kRegistered =
         f.Field("sideCutForce", &Player::sideCutForce);
         f.Field("randomTorque", &Player::randomTorque);
         f.Field("swordCutDuration", &Player::swordCutDuration);
+        f.Field("victoryLead", &Player::victoryLead);
         f.Field("vcam", &Player::vcam);
         f.Field("_heartsLeft", &Player::_heartsLeft);
     });

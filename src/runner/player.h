@@ -40,6 +40,7 @@ class Player : public platform::Component {
     float sideCutForce = 0.f;
     float randomTorque = 0.f;
     float swordCutDuration = 0.1f;                // half of one cut swing, seconds
+    float victoryLead = 0.45f;  // seconds before the end of the road the arms go up in victory
     platform::Ref<platform::VirtualCamera> vcam;  // the follow camera, set by the level manager
     float _sideCoor = 0.f;                        // sideways displacement asked for in this frame
     float _forwardCoor = 0.f;  // forward distance of this frame, for the body's facing
@@ -60,6 +61,8 @@ class Player : public platform::Component {
     bool pathFinded() const { return _findPath; }
     // The follower's progress: 0 at the start of the path, 1 at its end.
     float progressionInPath() const;
+    // Road left to the end of the path (infinite without a path).
+    float remainingDistance() const;
     bool isInvulnerable() const { return _isInvulnerable; }
     bool canCut() const { return _canCut; }
     int colorPick() const { return _colorPick; }
@@ -99,6 +102,8 @@ class Player : public platform::Component {
     platform::Routine FireMode();
     platform::Routine Hurt();
     void MovementUpdate();
+    // Raises the arms once the end of the road is less than `victoryLead` seconds away.
+    void VictoryUpdate();
     void GaugeUpdate();
     void SetGauges(const platform::Vector3& scale);
     void KnockAway(platform::Collider& other);

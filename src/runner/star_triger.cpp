@@ -5,6 +5,7 @@
 #include "game/level_manager.h"
 #include "platform/content.h"
 #include "runner/score_label.h"
+#include "util/audio_manager.h"
 
 namespace twinblade {
 
@@ -15,6 +16,7 @@ constexpr platform::Color kPickupLabel(1.f, 0.824f, 0.247f, 1.f);  // #FFD23F, t
 void StarTriger::OnTriggerEnter(platform::Collider& other) {
     if (hasCollision || !other.CompareTag("Player")) return;
     hasCollision = true;
+    AudioManager::Cue("Pickup");
     if (platform::ParticleEffect* p = onCollectedParticle.get()) {
         p->gameObject().SetActive(true);
         p->Play();

@@ -5,6 +5,7 @@
 #include "platform/loop.h"
 #include "runner/player.h"
 #include "runner/sword.h"
+#include "util/audio_manager.h"
 
 namespace twinblade {
 
@@ -12,6 +13,7 @@ void WallTriger::Hit(const platform::Vector3& position) {
     if (platform::Time::time() <= _hitTimer) return;
     if (platform::ClipPlayer* clip = _animationWall.get()) clip->Play();
     NumberHitsDestroy -= 1;
+    AudioManager::Cue(NumberHitsDestroy <= 0 ? "WallBreak" : "WallHit");
     if (NumberHitsDestroy <= 0) {
         platform::Destroy(&gameObject());
         if (platform::GameObject* fx = _particleDestroy.get()) {

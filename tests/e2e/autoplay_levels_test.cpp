@@ -89,6 +89,7 @@ TEST_F(AutoplayLevelsTest, AfterALossTheBotTapsReplayOnceItAnswersAndTheSameLeve
     // The last heart lost on an obstacle, as a contact reports it (after the grace second).
     Seconds(1.f);
     Player* runner = player();
+    const platform::Ref<Player> oldRunner(runner);
     runner->_heartsLeft = 1;
     auto& hit = platform::CreateGameObject("Hit");
     hit.tag = "Obstacle";
@@ -107,7 +108,9 @@ TEST_F(AutoplayLevelsTest, AfterALossTheBotTapsReplayOnceItAnswersAndTheSameLeve
     EXPECT_GE(p.at - answers, 1.5f);
     EXPECT_LE(p.at - answers, 2.6f);
     ASSERT_TRUE(p.backInPlay) << "and the bot starts the level again";
-    EXPECT_NE(player(), runner);
+    // A new runner: the old one's handle reads null (a new one may take its address).
+    EXPECT_FALSE(oldRunner) << "the lost runner was replaced";
+    EXPECT_NE(player(), nullptr);
     EXPECT_EQ(GameManager::Level(), 1);
     EXPECT_EQ(StoredSettings().value("level", 0), 1);
 }

@@ -87,7 +87,10 @@ TEST_F(DemoGameTest, TheStartUpLoaderNamesTheContentItLoadsThenOpensTheMenu) {
                     std::to_string(std::distance(
                         std::filesystem::directory_iterator(platform::Resources::Root() / "sprites"),
                         std::filesystem::directory_iterator()))));
-    EXPECT_TRUE(saw("Loading sounds 3/3"));
+    const auto sounds = std::distance(
+        std::filesystem::directory_iterator(platform::Resources::Root() / "sounds"),
+        std::filesystem::directory_iterator());
+    EXPECT_TRUE(saw("Loading sounds " + std::to_string(sounds) + "/" + std::to_string(sounds)));
     EXPECT_TRUE(saw("Ready"));
 }
 

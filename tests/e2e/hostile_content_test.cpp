@@ -163,6 +163,42 @@ TEST_F(HostileContent, OversizedTemplatesFailWithFileFieldAndExit2) {
     }
 }
 
+// The catalogue's themes in a full copy of the assets: a group naming a theme that has no file,
+// and a theme file with a bad value. The game stops at the load, naming the file and the field.
+TEST_F(HostileContent, ThemesFailWithFileFieldAndExit2) {
+    using Json = nlohmann::ordered_json;
+    struct ThemeCase {
+        const char* name;
+        const char* file;
+        std::function<void(Json&)> edit;
+        const char* says;  // the error line after "twinblade: content error: FILE: "
+    };
+    const ThemeCase cases[] = {
+        {"unknown theme", "levels/catalogue.json",
+         [](Json& j) { j["groupThemes"][2] = "themes/jungle"; },
+         "/groupThemes/2: no theme named 'themes/jungle'"},
+        {"fog colour not a colour", "themes/desert.json",
+         [](Json& j) { j["fogColor"] = "sandy"; }, "/fogColor: "},
+    };
+    const fs::path source = fs::path(TWINBLADE_SOURCE_DIR) / "assets";
+    for (const ThemeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "assets");
+        fs::copy(source, dir / "assets", fs::copy_options::recursive);
+        Json j = Json::parse(std::ifstream(source / c.file));
+        c.edit(j);
+        std::ofstream(dir / "assets" / c.file) << j.dump();
+        const auto r = RunGame("--headless --frames 30 --data-dir " + (dir / "data").string() +
+                               " --assets " + (dir / "assets").string());
+        EXPECT_EQ(r.code, 2) << r.output.substr(0, 2000);
+        EXPECT_EQ(ErrorLine(r.output).rfind("twinblade: content error: " + std::string(c.file) +
+                                                ": " + c.says,
+                                            0),
+                  0u)
+            << ErrorLine(r.output);
+    }
+}
+
 TEST_F(HostileContent, SceneFilesFailWithFileFieldAndExit2) {
     // 30,000 levels once exhausted the stack. Objects stop at level 257; the values holding
     // them stop the parse at level 1,025, 511 objects in, before any object is made.

@@ -90,5 +90,35 @@ TEST(LevelData, BadValuesNameTheirField) {
               "pool.json: /elementToTest: a catalogue index cannot be negative");
 }
 
+// The catalogue names a theme per group of six levels; a name with no theme file behind it is
+// a content error at its place in the list, and a bad value in a theme names the theme's file.
+TEST(LevelData, GroupThemesAreReadByNameAndAnUnknownOneNamesItsPlace) {
+    Levels levels;
+    ASSERT_EQ(ReadError(levels, R"({"groupThemes": ["themes/meadow", "themes/snow"]})"), "");
+    ASSERT_EQ(levels.groupThemes.size(), 2u);
+    EXPECT_EQ(levels.groupThemes[0]->name, "meadow");
+    EXPECT_FALSE(levels.groupThemes[0]->scenery.empty());
+    EXPECT_FALSE(levels.groupThemes[1]->opponents.empty());
+    struct Group {
+        int level;
+        const char* theme;
+    };
+    for (const Group g : {Group{1, "meadow"}, Group{6, "meadow"}, Group{7, "snow"},
+                          Group{12, "snow"}, Group{13, "meadow"}, Group{20, "snow"}})
+        EXPECT_EQ(ThemeForLevel(levels.groupThemes, g.level)->name, g.theme) << g.level;
+    EXPECT_EQ(ThemeForLevel({}, 3), nullptr);
+
+    EXPECT_EQ(ReadError(levels, R"({"groupThemes": ["themes/meadow", "themes/jungle"]})"),
+              "pool.json: /groupThemes/1: no theme named 'themes/jungle'");
+    Theme theme;
+    EXPECT_EQ(ReadError(theme, R"({"scenery": [{"kind": "Tree", "colors": []}]})"),
+              "pool.json: /scenery/0/colors: a scenery kind needs at least one colour");
+    EXPECT_EQ(ReadError(theme, R"({"scenery": [{"kind": "Tree", "density": 1e6, "colors": ["#FFFFFF"]}]})"),
+              "pool.json: /scenery/0/density: a density must be between 0 and 200, got 1e+06");
+    EXPECT_EQ(ReadError(theme, R"({"scenery": [{"kind": "Castle"}]})").rfind(
+                  "pool.json: /scenery/0/kind: ", 0),
+              0u);
+}
+
 }  // namespace
 }  // namespace twinblade

@@ -14,6 +14,7 @@
 
 #include "game/game_manager.h"
 #include "game/level_manager.h"
+#include "gl/game_picture.h"
 #include "interface/game_ui.h"
 #include "platform/camera.h"
 #include "platform/canvas.h"
@@ -28,57 +29,22 @@
 #include "platform/scenes.h"
 #include "runner/player.h"
 #include "runner/touch_pad.h"
-#include "support/test_dir.h"
 #include "track/path_follower.h"
 
-namespace twinblade {
+namespace twinblade::testing {
 namespace {
 
 using platform::Color;
 using platform::Rect;
 using platform::Vector3;
 
-float Distance(const Color& a, const Color& b) {
-    return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
-}
 bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
            b.y < a.y + a.height;
 }
 
-struct Shape {
-    int width, height;
-};
-
-class HudPicture : public ::testing::TestWithParam<Shape> {
+class HudPicture : public GamePicture {
   protected:
-    void SetUp() override {
-        dir = testing_support::FreshTestDir("twinblade-hud");
-        std::filesystem::create_directories(dir);
-        platform::Files::SetPersistentDataPath(dir);
-    }
-    void TearDown() override {
-        engine.reset();
-        window.reset();
-        LevelManager::ResetStatics();
-        platform::Files::SetPersistentDataPath({});
-        std::filesystem::remove_all(dir);
-    }
-    void Publish() {
-        const Shape s = GetParam();
-        renderer->SetViewport(s.width, s.height);
-        platform::Screen::SetSize(s.width, s.height);
-        for (auto* c : engine->FindObjectsOfType<platform::Camera>(true)) {
-            c->pixelWidth = s.width;
-            c->pixelHeight = s.height;
-        }
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            Publish();
-            engine->Step();
-        }
-    }
     // The HUD's texts that show something: the head bar's and the run's.
     std::vector<platform::Text*> HudTexts() const {
         std::vector<platform::Text*> out;
@@ -110,10 +76,7 @@ class HudPicture : public ::testing::TestWithParam<Shape> {
     // The HUD's checks at the current frame; `what` names the state.
     void CheckHud(const std::string& what, const std::vector<platform::GameObject*>& headBar) {
         const Shape shape = GetParam();
-        const platform::Texture2D picture = renderer->ReadPixels();
-        picture.WritePng(std::filesystem::path(TWINBLADE_BINARY_DIR) /
-                         ("hud_" + what + "_" + std::to_string(shape.width) + "x" +
-                          std::to_string(shape.height) + ".png"));
+        const platform::Texture2D picture = Picture("hud_" + what);
         const std::vector<platform::Text*> texts = HudTexts();
         ASSERT_GE(texts.size(), 3u) << what;
         const float edge = 0.012f * static_cast<float>(std::min(shape.width, shape.height));
@@ -131,8 +94,8 @@ class HudPicture : public ::testing::TestWithParam<Shape> {
                 << what << ": " << name << " is " << px << " px";
             for (size_t j = i + 1; j < texts.size(); ++j)
                 EXPECT_FALSE(Overlap(r, texts[j]->rectTransform()->screenRect()))
-                    << what << ": " << name << " overlaps " << texts[j]->gameObject().name
-                    << " \"" << texts[j]->text << "\"";
+                    << what << ": " << name << " overlaps " << texts[j]->gameObject().name << " \""
+                    << texts[j]->text << "\"";
         }
         const float farEnd = FarEndOfRoad();
         ASSERT_GT(farEnd, 0.f) << what;
@@ -145,8 +108,12 @@ class HudPicture : public ::testing::TestWithParam<Shape> {
         // Pixels that must be there: the coin's gold in the head bar, and the white of the level
         // pill's text over its dark panel.
         GameUi& ui = *GameManager::GameUi();
-        const Rect coin = ui.uiHead->txt_gold->gameObject().parentObject()->transform()
-                              .Find("Icon")->gameObject().GetComponent<platform::RectTransform>()
+        const Rect coin = ui.uiHead->txt_gold->gameObject()
+                              .parentObject()
+                              ->transform()
+                              .Find("Icon")
+                              ->gameObject()
+                              .GetComponent<platform::RectTransform>()
                               ->screenRect();
         const Color gold = picture.GetPixel(static_cast<int>(coin.center().x),
                                             static_cast<int>(coin.center().y + coin.height * 0.3f));
@@ -155,7 +122,8 @@ class HudPicture : public ::testing::TestWithParam<Shape> {
         const Rect level = ui.uiHead->txt_level->rectTransform()->screenRect();
         int white = 0, dark = 0;
         for (int y = static_cast<int>(level.y); y < static_cast<int>(level.y + level.height); ++y)
-            for (int x = static_cast<int>(level.x); x < static_cast<int>(level.x + level.width); ++x) {
+            for (int x = static_cast<int>(level.x); x < static_cast<int>(level.x + level.width);
+                 ++x) {
                 const Color c = picture.GetPixel(x, y);
                 white += Distance(c, Color::White()) < 0.2f;
                 dark += c.r + c.g + c.b < 1.f;
@@ -164,31 +132,11 @@ class HudPicture : public ::testing::TestWithParam<Shape> {
         EXPECT_GT(white, area / 40) << what << ": the level text";
         EXPECT_GT(dark, area / 3) << what << ": its panel";
     }
-
-    std::filesystem::path dir;
-    std::unique_ptr<platform::gl::GameWindow> window;
-    std::unique_ptr<platform::Engine> engine;
-    platform::gl::GlRenderer* renderer = nullptr;
 };
 
 TEST_P(HudPicture, TextsInsideAndApartAndTheHeadBarAboveTheRoadAhead) {
     const Shape shape = GetParam();
-    platform::gl::WindowOptions o;
-    o.width = shape.width;
-    o.height = shape.height;
-    o.offscreen = true;
-    std::string error;
-    window = platform::gl::GameWindow::Open(o, error);
-    ASSERT_NE(window, nullptr) << error;
-    platform::EngineOptions eo;
-    eo.hasRenderer = true;
-    engine = std::make_unique<platform::Engine>(eo);
-    renderer = &engine->Service<platform::gl::GlRenderer>();
-    renderer->Init();
-    Publish();
-    platform::Random::InitState(1);
-    platform::Resources::LoadScene(*engine, "game");
-    engine->Service<platform::SceneManager>().Adopt("game");
+    ASSERT_TRUE(OpenGame(1));
     Frames(4);
     GameUi& ui = *GameManager::GameUi();
     platform::GameObject& head = ui.uiHead->gameObject();
@@ -230,4 +178,4 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HudPicture,
                          });
 
 }  // namespace
-}  // namespace twinblade
+}  // namespace twinblade::testing

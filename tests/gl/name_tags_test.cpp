@@ -10,6 +10,7 @@
 
 #include "game/game_manager.h"
 #include "game/level_manager.h"
+#include "gl/game_picture.h"
 #include "interface/window_quest_pointer.h"
 #include "platform/camera.h"
 #include "platform/canvas.h"
@@ -23,70 +24,19 @@
 #include "platform/scenes.h"
 #include "runner/cuttable.h"
 #include "runner/player.h"
-#include "support/test_dir.h"
 #include "track/path_follower.h"
 
-namespace twinblade {
+namespace twinblade::testing {
 namespace {
 
 using platform::Color;
 using platform::Vector3;
 
-float Distance(const Color& a, const Color& b) {
-    return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
-}
-
-struct Shape {
-    int width, height;
-};
-
-class NameTagPicture : public ::testing::TestWithParam<Shape> {
-  protected:
-    void SetUp() override {
-        dir = testing_support::FreshTestDir("twinblade-tags");
-        std::filesystem::create_directories(dir);
-        platform::Files::SetPersistentDataPath(dir);
-    }
-    void TearDown() override {
-        engine.reset();
-        window.reset();
-        LevelManager::ResetStatics();
-        platform::Files::SetPersistentDataPath({});
-        std::filesystem::remove_all(dir);
-    }
-    void Publish() {
-        const Shape s = GetParam();
-        renderer->SetViewport(s.width, s.height);
-        platform::Screen::SetSize(s.width, s.height);
-        for (auto* c : engine->FindObjectsOfType<platform::Camera>(true)) {
-            c->pixelWidth = s.width;
-            c->pixelHeight = s.height;
-        }
-    }
-    std::filesystem::path dir;
-    std::unique_ptr<platform::gl::GameWindow> window;
-    std::unique_ptr<platform::Engine> engine;
-    platform::gl::GlRenderer* renderer = nullptr;
-};
+using NameTagPicture = GamePicture;
 
 TEST_P(NameTagPicture, AnOpponentsTagIsDrawnRightAboveItsHead) {
     const Shape shape = GetParam();
-    platform::gl::WindowOptions o;
-    o.width = shape.width;
-    o.height = shape.height;
-    o.offscreen = true;
-    std::string error;
-    window = platform::gl::GameWindow::Open(o, error);
-    ASSERT_NE(window, nullptr) << error;
-    platform::EngineOptions eo;
-    eo.hasRenderer = true;
-    engine = std::make_unique<platform::Engine>(eo);
-    renderer = &engine->Service<platform::gl::GlRenderer>();
-    renderer->Init();
-    Publish();
-    platform::Random::InitState(3);
-    platform::Resources::LoadScene(*engine, "game");
-    engine->Service<platform::SceneManager>().Adopt("game");
+    ASSERT_TRUE(OpenGame(3));
     Publish();
     engine->RunFrames(3);
     LevelManager& lm = *GameManager::instant->levelManager;
@@ -107,10 +57,7 @@ TEST_P(NameTagPicture, AnOpponentsTagIsDrawnRightAboveItsHead) {
         Publish();
         engine->Step();
     }
-    const platform::Texture2D picture = renderer->ReadPixels();
-    picture.WritePng(std::filesystem::path(TWINBLADE_BINARY_DIR) /
-                     ("name_tag_" + std::to_string(shape.width) + "x" +
-                      std::to_string(shape.height) + ".png"));
+    const platform::Texture2D picture = Picture("name_tag");
 
     auto* w = platform::FindObjectOfType<Window_QuestPointer>();
     ASSERT_NE(w, nullptr);
@@ -121,10 +68,12 @@ TEST_P(NameTagPicture, AnOpponentsTagIsDrawnRightAboveItsHead) {
         tag.pointerRectTransformText->GetComponentInChildren<platform::Image>()->color;
     const Vector3 head = platform::Camera::main()->WorldToScreenPoint(
         Window_QuestPointer::HeadOf(enemy.transform()));
-    const int hx = static_cast<int>(std::lround(head.x)), hy = static_cast<int>(std::lround(head.y));
+    const int hx = static_cast<int>(std::lround(head.x)),
+              hy = static_cast<int>(std::lround(head.y));
     const float pixel = static_cast<float>(shape.width) / w->screenWidth();
     const int gap = static_cast<int>(std::ceil(w->labelGap * pixel));
-    const int tall = static_cast<int>(w->targetPointers.front().pointerRectTransformText->rect().height * pixel);
+    const int tall =
+        static_cast<int>(w->targetPointers.front().pointerRectTransformText->rect().height * pixel);
     // Counts the pixels of a colour in a box (pixels from the bottom-left corner).
     auto count = [&](int x0, int x1, int y0, int y1, const Color& c, float within) {
         int n = 0;
@@ -156,4 +105,4 @@ INSTANTIATE_TEST_SUITE_P(Shapes, NameTagPicture,
                          });
 
 }  // namespace
-}  // namespace twinblade
+}  // namespace twinblade::testing

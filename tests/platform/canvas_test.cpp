@@ -694,6 +694,54 @@ TEST(ScrollView, NormalizedPositionMovesTheContentBetweenItsEnds) {
     EXPECT_LE(scroll.verticalNormalizedPosition(), 1.f);
 }
 
+// A card shrunk to fit a short screen (ScaleToFit) scales the scroll view inside it: positions
+// set and read, drags and flicks all count in canvas units, whatever the scale of the card.
+TEST(ScrollView, UnderAScaledCardPositionsAndDragsKeepToTheCanvas) {
+    for (float k : {0.5f, 0.8f, 1.25f}) {
+        SCOPED_TRACE(k);
+        Ui ui;
+        GameObject& card = ui.Box("Card", {540, 960}, {1000, 1000});
+        card.transform().localScale = {k, k, 1.f};
+        GameObject& view = ui.Element("Scroll", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0},
+                                      {0, -500}, &card);
+        auto& scroll = view.AddComponent<ScrollRect>();
+        GameObject& content =
+            ui.Element("Content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0}, &view);
+        content.AddComponent<VerticalLayoutGroup>();
+        scroll.content = content.GetComponent<RectTransform>();
+        std::vector<GameObject*> rows;
+        for (int i = 0; i < 10; ++i)
+            rows.push_back(
+                &ui.Element("Row", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 100}, &content));
+        const Rect shown = view.GetComponent<RectTransform>()->canvasRect();
+        ASSERT_NEAR(shown.height, 500 * k, 1e-3f);
+        const float hidden = 500 * k;  // the content's canvas height less the view's
+        for (float set : {0.f, 0.5f, 1.f, 0.25f, 1.1f}) {
+            scroll.SetVerticalNormalizedPosition(set);
+            EXPECT_NEAR(scroll.verticalNormalizedPosition(), set, 1e-4f) << set;
+            const Rect top = rows[0]->GetComponent<RectTransform>()->canvasRect();
+            EXPECT_NEAR(top.y + top.height, shown.y + shown.height + (1 - set) * hidden, 1e-2f)
+                << set;
+        }
+        // The row set in the middle of the list stays whole inside the view.
+        scroll.SetVerticalNormalizedPosition(1.f - 4.5f / 9.f);
+        const Rect fifth = rows[4]->GetComponent<RectTransform>()->canvasRect();
+        EXPECT_GE(fifth.y, shown.y - 1e-2f);
+        EXPECT_LE(fifth.y + fifth.height, shown.y + shown.height + 1e-2f);
+        // The content follows the finger one for one (the canvas is at scale 1 here).
+        scroll.SetVerticalNormalizedPosition(1.f);
+        auto& input = ui.engine.Service<PointerInput>();
+        input.Press({540, 960});
+        input.Drag({540, 960 + 0.2f * hidden});
+        ui.engine.Step();
+        EXPECT_NEAR(scroll.verticalNormalizedPosition(), 0.8f, 1e-4f);
+        input.Drag({540, 2000});
+        input.Release({540, 2000});
+        ui.engine.Step();
+        EXPECT_NEAR(scroll.verticalNormalizedPosition(), 0.f, 1e-4f) << "stopped at the end";
+    }
+}
+
 class Overlay : public Component {
   public:
     float scale = 1;

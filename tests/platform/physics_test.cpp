@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "platform/content.h"
 #include "platform/log.h"
 #include "platform/loop.h"
+#include "platform/primitives.h"
 #include "platform/render.h"
 
 using namespace platform;
@@ -694,6 +696,39 @@ TEST_F(PhysicsTest, AConvexPieceFallsOntoATriangleMeshFloorAndRestsOnIt) {
     EXPECT_NEAR(piece.transform().position().y, 0.f, 0.03f);   // its mesh's bottom on the floor
     EXPECT_GT(Dot(piece.transform().up(), vec3::up), 0.999f);  // did not tip over
     EXPECT_NEAR(rb.worldCenterOfMass().y, 0.25f, 0.03f);
+}
+
+// A dome of a detailed sphere (thousands of points, as a sliced piece of a round object has):
+// its hull, made of far fewer points, still reaches the mesh's surface on every side, and the
+// dome falls and rests on its flat face.
+TEST_F(PhysicsTest, AHullOfThousandsOfPointsKeepsItsMeshsShapeAndRestsOnItsFlatFace) {
+    auto dome = std::make_shared<Mesh>(Primitives::Sphere(0.5f, 4));
+    for (Vector3& v : dome->vertices) v.y = std::max(v.y, 0.f);
+    ASSERT_GT(dome->vertices.size(), 1000u);
+    GameObject& still = Object("Still", {0.f, 0.f, 10.f});
+    auto& shape = still.AddComponent<MeshCollider>();
+    shape.sharedMesh = dome;
+    shape.convex = true;
+    Steps(1);
+    const Vector3 centre(0.f, 0.f, 10.f);
+    for (int a = 0; a < 24; ++a)
+        for (float up : {0.05f, 0.3f, 0.6f, 0.9f}) {
+            const float turn = float(a) * 0.2618f;
+            const Vector3 dir = Normalize(Vector3(std::cos(turn), up, std::sin(turn)));
+            RaycastHit hit;
+            ASSERT_TRUE(world.Raycast(centre + dir * 3.f, -dir, hit)) << a << " " << up;
+            EXPECT_NEAR(Distance(hit.point, centre), 0.5f, 0.015f) << a << " " << up;
+        }
+
+    GameObject& floor = Object("Floor", {0.f, 0.f, 0.f});
+    floor.AddComponent<MeshCollider>().sharedMesh = BoxMesh({20.f, 1.f, 20.f}, {0.f, -0.5f, 0.f});
+    GameObject& falling = Object("Falling", {0.f, 2.f, 0.f});
+    falling.AddComponent<MeshFilter>().sharedMesh = dome;
+    falling.AddComponent<MeshCollider>().convex = true;
+    AddBody(falling, false, true);
+    Steps(150);
+    EXPECT_NEAR(falling.transform().position().y, 0.f, 0.015f);
+    EXPECT_GT(Dot(falling.transform().up(), vec3::up), 0.999f);
 }
 
 TEST_F(PhysicsTest, ChangedShapeFieldsAndScaleTakeEffectAtTheNextStep) {

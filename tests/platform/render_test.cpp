@@ -183,6 +183,106 @@ TEST(TrailRenderer, KeepsThePointsOfItsLifetime) {
     EXPECT_EQ(trail.positionCount(), 0);
 }
 
+// The drawn ribbon of a blade's trail with the runner's authored look (0.22 wide at the blade,
+// nothing at the tail, fading out), through points that turn sharply.
+struct RibbonCase {
+    const char* name;
+    std::vector<Vector3> points;  // tail to head
+    Vector3 eye;
+    bool faceOn;  // the points lie across the line of sight
+};
+
+TEST(TrailRenderer, DrawsASmoothTaperedRibbonFacingTheEye) {
+    const RibbonCase cases[] = {
+        {"right angle", {{0, 0, 0}, {0.5f, 0, 0}, {1, 0, 0}, {1, 0.5f, 0}, {1, 1, 0}},
+         {0.5f, 0.5f, -1000.f}, true},
+        {"swing back", {{0, 0, 0}, {0.6f, 0.1f, 0}, {1.2f, 0, 0}, {0.7f, 0.3f, 0}, {0.2f, 0.5f, 0}},
+         {0.6f, 0.25f, -1000.f}, true},
+        {"zigzag", {{0, 0, 0}, {0.3f, 0.3f, 0}, {0.6f, 0, 0}, {0.9f, 0.3f, 0}, {1.2f, 0, 0}},
+         {0.6f, 0.15f, -1000.f}, true},
+        {"corner seen from above behind", {{0, 1, 0}, {0.4f, 1, 0.2f}, {0.8f, 1, 0}, {0.8f, 1.4f, 0.3f}},
+         {0.f, 6.f, -7.f}, false},
+    };
+    for (const RibbonCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto& trail = engine.CreateGameObject("Tip").AddComponent<TrailRenderer>();
+        trail.startWidth = 0.22f;
+        trail.endWidth = 0.f;
+        trail.colorGradient.SetKeys({}, {{0.9f, 0.f}, {0.f, 1.f}});
+        trail.emitting = false;
+        for (const Vector3& p : c.points) trail.AddPosition(p);
+        const auto& ribbon = trail.BuildRibbon(c.eye);
+        ASSERT_GT(ribbon.size(), 3 * c.points.size());
+
+        // It runs through the recorded points, from the tail to the head.
+        EXPECT_LT(Distance(ribbon.front().centre, c.points.front()), 1e-5f);
+        EXPECT_LT(Distance(ribbon.back().centre, c.points.back()), 1e-5f);
+        // No kinks: where the points turn by up to 160 degrees the curve turns a little per piece.
+        float sharpest = 0.f;
+        for (size_t i = 1; i + 1 < ribbon.size(); ++i)
+            sharpest = std::max(sharpest, Angle(ribbon[i].centre - ribbon[i - 1].centre,
+                                                ribbon[i + 1].centre - ribbon[i].centre));
+        EXPECT_LT(sharpest, 12.f);
+
+        for (size_t i = 0; i < ribbon.size(); ++i) {
+            const auto& s = ribbon[i];
+            const Vector3 look = Normalize(c.eye - s.centre);
+            const Vector3 along = ribbon[std::min(i + 1, ribbon.size() - 1)].centre -
+                                  ribbon[i == 0 ? 0 : i - 1].centre;
+            // Its width lies across the curve and across the line of sight.
+            EXPECT_NEAR(Magnitude(s.side), 1.f, 1e-4f);
+            EXPECT_NEAR(Dot(s.side, look), 0.f, 1e-3f) << i;
+            EXPECT_NEAR(Dot(s.side, Normalize(along)), 0.f, 1e-3f) << i;
+            if (i > 0) {
+                // Narrowing and fading from the blade to the tail.
+                EXPECT_LE(s.t, ribbon[i - 1].t);
+                EXPECT_GE(s.halfWidth, ribbon[i - 1].halfWidth);
+                EXPECT_GE(s.color.a, ribbon[i - 1].color.a);
+            }
+            if (c.faceOn && i > 0 && ribbon[i].halfWidth > 1e-3f) {
+                // Each quad's face looks straight at the eye.
+                const auto& a = ribbon[i - 1];
+                const Vector3 normal = Cross(s.centre - a.centre, s.side);
+                EXPECT_GT(Angle(normal, look), 178.f) << i;  // towards or away: the face, not an edge
+            }
+        }
+        EXPECT_EQ(ribbon.front().t, 1.f);
+        EXPECT_EQ(ribbon.front().halfWidth, 0.f);
+        EXPECT_EQ(ribbon.front().color.a, 0.f);
+        EXPECT_EQ(ribbon.back().t, 0.f);
+        EXPECT_NEAR(ribbon.back().halfWidth, 0.11f, 1e-6f);
+        EXPECT_NEAR(ribbon.back().color.a, 0.9f, 1e-6f);
+
+        // Built again next frame into the same buffer.
+        const auto* before = ribbon.data();
+        EXPECT_EQ(trail.BuildRibbon(c.eye).data(), before);
+    }
+}
+
+TEST(TrailRenderer, ReachesTheBladeWhileItEmitsAndNeedsTwoPoints) {
+    Engine engine;
+    GameObject& blade = engine.CreateGameObject("Tip");
+    auto& trail = blade.AddComponent<TrailRenderer>();
+    trail.emitting = false;
+    EXPECT_TRUE(trail.BuildRibbon({0, 0, -5}).empty());
+    trail.AddPosition({0, 0, 0});
+    EXPECT_TRUE(trail.BuildRibbon({0, 0, -5}).empty());
+    blade.transform().SetPosition({1, 0, 0});
+    trail.emitting = true;
+    const auto& ribbon = trail.BuildRibbon({0, 0, -5});
+    ASSERT_GE(ribbon.size(), 2u);
+    EXPECT_EQ(ribbon.back().centre, Vector3(1, 0, 0));
+    // Seen end on, it still has a width direction across the line of sight.
+    trail.emitting = false;
+    trail.AddPosition({1, 0, 0});
+    trail.AddPosition({1, 0, 1});
+    for (const auto& s : trail.BuildRibbon({1, 0, -5})) {
+        EXPECT_NEAR(Magnitude(s.side), 1.f, 1e-4f);
+        EXPECT_NEAR(Dot(s.side, Normalize(Vector3(1, 0, -5) - s.centre)), 0.f, 1e-3f);
+    }
+}
+
 TEST(ParticleEffect, PlaysBurstsWithItsChildrenAndStops) {
     Engine engine;
     // Built hidden, so the fields are set before the effects wake (as content loading does).

@@ -84,8 +84,13 @@ class SenderNetworkTest : public TelemetryTest {
         while (held.now + step <= until + 1e-9) {
             held.now += step;
             if (eachStep) eachStep();
+            const int failures = sender.Backoff().Failures();
             engine->Step();
             ASSERT_TRUE(Until([&] { return sender.EventsInFlight() == 0; })) << held.now;
+            // An attempt answered in this step is counted in it, even if the collector logs it
+            // a moment after the sender has seen the answer (a refused connection).
+            if (sender.Backoff().Failures() != failures)
+                ASSERT_TRUE(Until([&] { return requests() > attempts.size(); })) << held.now;
             for (size_t n = requests(); attempts.size() < n;) attempts.push_back(held.now);
         }
     }

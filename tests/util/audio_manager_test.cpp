@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/audio.h"
+#include "platform/canvas.h"
 #include "platform/content.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/settings.h"
+#include "support/test_dir.h"
 
 namespace twinblade {
 namespace {
@@ -216,6 +221,155 @@ TEST_F(AudioManagerTest, MalformedSoundRecordsAreContentErrors) {
     } catch (const platform::ContentError& e) {
         EXPECT_EQ(e.message(), "no audio clip named 'sounds/Nothing'");
     }
+}
+
+// The music, its duck under effects, the looping effects and the mute switch, over a data folder
+// of the test's own (the switch is a stored setting).
+class AudioMusicTest : public AudioManagerTest {
+  protected:
+    void SetUp() override {
+        dir = testing_support::FreshTestDir("twinblade-audio");
+        std::filesystem::create_directories(dir);
+        platform::Files::SetPersistentDataPath(dir);
+    }
+    void TearDown() override {
+        platform::Settings::Save();
+        platform::Files::SetPersistentDataPath({});
+        std::filesystem::remove_all(dir);
+    }
+    AudioManager& LoadGame() {
+        return Load("Audio", R"("sounds": [
+            {"name": "Hit", "clip": "sounds/Hit", "volumeVariance": 0, "pitchVariance": 0},
+            {"name": "FireLoop", "clip": "sounds/FireLoop", "loop": true, "volume": 0.3}],
+          "music": [{"name": "meadow", "clip": "sounds/Music_meadow", "volume": 0.5},
+                    {"name": "city", "clip": "sounds/Music_city", "volume": 0.5}])");
+    }
+    std::vector<AudioPlay> MusicPlays() {
+        std::vector<AudioPlay> out;
+        for (const AudioPlay& p : plays())
+            if (p.group == "Music") out.push_back(p);
+        return out;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(AudioMusicTest, TheThemesMusicLoopsAndSwitchesOnlyForAnotherTheme) {
+    AudioManager& m = LoadGame();
+    ASSERT_EQ(MusicPlays().size(), 1u);
+    EXPECT_EQ(MusicPlays()[0].clip, "Music_meadow");  // the default theme
+    EXPECT_TRUE(MusicPlays()[0].loop);
+    EXPECT_FALSE(MusicPlays()[0].oneShot);
+    EXPECT_FLOAT_EQ(MusicPlays()[0].volume, 0.5f);
+    engine.RunSeconds(m.musicSource()->clip->length() * 2.f + 1.f);  // past its end, twice
+    EXPECT_TRUE(m.musicSource()->isPlaying());
+    EXPECT_EQ(MusicPlays().size(), 1u);  // looping, not restarted
+
+    AudioManager::PlayMusic("city");
+    AudioManager::PlayMusic("city");
+    AudioManager::PlayMusic("volcano");  // a theme without music has the default theme's
+    ASSERT_EQ(MusicPlays().size(), 3u);
+    EXPECT_EQ(MusicPlays()[1].clip, "Music_city");
+    EXPECT_EQ(MusicPlays()[2].clip, "Music_meadow");
+    EXPECT_EQ(AudioManager::musicTheme(), "volcano");
+    EXPECT_EQ(engine.Service<platform::AudioEngine>().activeVoices(), 1);
+}
+
+TEST_F(AudioMusicTest, MusicDropsUnderAnEffectWithinATenthOfASecondAndComesBackInHalfASecond) {
+    AudioManager& m = LoadGame();
+    engine.RunFrames(3);
+    EXPECT_FLOAT_EQ(m.musicSource()->volume, 0.5f);
+    AudioManager::play = "Hit";
+    const float hold = std::min(m.listSound.at("Hit")->clip->length(), m.duckHoldMax);
+    engine.RunSeconds(0.05f);
+    EXPECT_GT(m.musicSource()->volume, 0.2f + 0.01f);  // on its way down
+    EXPECT_LT(m.musicSource()->volume, 0.5f - 0.01f);
+    engine.RunSeconds(0.06f);
+    EXPECT_NEAR(m.musicSource()->volume, 0.2f, 1e-4f);  // 40 % of 0.5
+    engine.RunSeconds(hold - 0.11f - 0.05f);
+    EXPECT_NEAR(m.musicSource()->volume, 0.2f, 1e-4f);  // held while the effect sounds
+    engine.RunSeconds(0.05f + 0.25f);
+    EXPECT_GT(m.musicSource()->volume, 0.25f);  // on its way up
+    EXPECT_LT(m.musicSource()->volume, 0.45f);
+    engine.RunSeconds(0.3f);
+    EXPECT_FLOAT_EQ(m.musicSource()->volume, 0.5f);
+    EXPECT_FLOAT_EQ(m.musicVolume(), 0.5f);
+    // A paused game (time scale 0) still ducks: the duck runs on real time.
+    platform::Time::SetTimeScale(0.f);
+    AudioManager::play = "Hit";
+    engine.RunSeconds(0.12f);
+    EXPECT_NEAR(m.musicSource()->volume, 0.2f, 1e-4f);
+    platform::Time::SetTimeScale(1.f);
+}
+
+TEST_F(AudioMusicTest, ALoopingEffectRunsUntilStopped) {
+    AudioManager& m = LoadGame();
+    AudioManager::Loop("FireLoop", true);
+    platform::AudioSource* src = m.listSound.at("FireLoop")->source.get();
+    ASSERT_TRUE(src);
+    ASSERT_EQ(plays().back().clip, "FireLoop");
+    EXPECT_TRUE(plays().back().loop);
+    EXPECT_FLOAT_EQ(plays().back().volume, 0.3f);
+    engine.RunSeconds(5.f);
+    EXPECT_TRUE(src->isPlaying());
+    AudioManager::Loop("FireLoop", false);
+    EXPECT_FALSE(src->isPlaying());
+    AudioManager::Loop("Nothing", true);  // not registered: silent, no warning
+    AudioManager::Cue("Nothing");
+    EXPECT_TRUE(log.Messages(LogType::Warning).empty());
+}
+
+TEST_F(AudioMusicTest, MuteIsStoredSilencesEverythingAndComesBackWithTheMusic) {
+    AudioManager& m = LoadGame();
+    AudioManager::Loop("FireLoop", true);
+    AudioManager::Muted(true);
+    EXPECT_EQ(platform::Settings::GetInt(AudioManager::kMuteKey, 0), 1);
+    EXPECT_FALSE(m.musicSource()->isPlaying());
+    EXPECT_FALSE(m.listSound.at("FireLoop")->source->isPlaying());
+    const size_t before = plays().size();
+    AudioManager::play = "Hit";
+    AudioManager::Cue("Hit");
+    AudioManager::Loop("FireLoop", true);
+    AudioManager::PlayMusic("city");
+    EXPECT_EQ(plays().size(), before);
+    AudioManager::ToggleMute();
+    EXPECT_FALSE(AudioManager::Muted());
+    EXPECT_EQ(plays().back().clip, "Music_city");  // the theme asked for while muted
+    EXPECT_TRUE(m.musicSource()->isPlaying());
+    AudioManager::play = "Hit";
+    EXPECT_EQ(plays().back().clip, "Hit");
+}
+
+TEST_F(AudioMusicTest, AStoredMuteStartsTheGameSilent) {
+    platform::Settings::SetInt(AudioManager::kMuteKey, 1);
+    AudioManager& m = LoadGame();
+    EXPECT_FALSE(m.soundEnabled);
+    AudioManager::play = "Hit";
+    EXPECT_TRUE(plays().empty());
+}
+
+TEST_F(AudioMusicTest, ButtonsClickAndTheSoundToggleFlipsTheSwitch) {
+    LoadGame();
+    const std::string text = R"({"objects": [
+        {"name": "Ok", "components": [{"type": "Button", "onClick": [
+            {"method": "Sound.Play", "argument": "Hit"}]}]},
+        {"name": "Mute", "components": [{"type": "Button", "onClick": [
+            {"method": "Sound.ToggleMute"}, {"method": "Sound.Play", "argument": "Hit"}]}]}]})";
+    auto roots =
+        platform::LoadSceneDocument(engine, platform::ParseJson(text, "ui.json"), "ui.json");
+    auto click = [&](int i) {
+        roots.at(static_cast<size_t>(i))->GetComponent<platform::Button>()->Click();
+    };
+    click(0);
+    EXPECT_EQ(plays().back().clip, "Hit");
+    const size_t before = plays().size();
+    click(1);  // muted: its own click is silent
+    EXPECT_TRUE(AudioManager::Muted());
+    EXPECT_EQ(plays().size(), before);
+    click(1);  // back on: the music comes back, then the click
+    EXPECT_FALSE(AudioManager::Muted());
+    ASSERT_EQ(plays().size(), before + 2);
+    EXPECT_EQ(plays()[before].clip, "Music_meadow");
+    EXPECT_EQ(plays()[before + 1].clip, "Hit");
 }
 
 }  // namespace

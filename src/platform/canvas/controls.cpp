@@ -40,6 +40,15 @@ bool ScrollRect::Bounds(Rect& view, Rect& contentBounds) {
     return true;
 }
 
+Vector2 ScrollRect::ContentDelta(Vector2 d) {
+    GameObject* parent = content ? content->gameObject().parentObject() : nullptr;
+    RectTransform* prt = parent ? parent->GetComponent<RectTransform>() : nullptr;
+    if (!prt) return d;
+    const glm::mat2 toCanvas(prt->LocalToCanvas());
+    if (std::abs(glm::determinant(toCanvas)) < 1e-12f) return d;
+    return glm::inverse(toCanvas) * d;
+}
+
 namespace {
 // Normalized position on one axis: 0 when the content's low edge meets the view's low edge.
 float Normalized(float viewMin, float viewSize, float contentMin, float contentSize) {
@@ -65,7 +74,7 @@ void ScrollRect::SetVerticalNormalizedPosition(float value) {
     Rect v, c;
     if (!Bounds(v, c)) return;
     const float wantMin = v.y - value * (c.height - v.height);
-    content->anchoredPosition.y += wantMin - c.y;
+    content->anchoredPosition += ContentDelta({0.f, wantMin - c.y});
     content->Sync();
 }
 
@@ -73,7 +82,7 @@ void ScrollRect::SetHorizontalNormalizedPosition(float value) {
     Rect v, c;
     if (!Bounds(v, c)) return;
     const float wantMin = v.x - value * (c.width - v.width);
-    content->anchoredPosition.x += wantMin - c.x;
+    content->anchoredPosition += ContentDelta({wantMin - c.x, 0.f});
     content->Sync();
 }
 
@@ -82,7 +91,7 @@ bool ScrollRect::MoveBy(Vector2 d) {
     if (!c) return false;
     bool free = true;
     if (vertical && d.y != 0.f) {
-        c->anchoredPosition.y += d.y;
+        c->anchoredPosition += ContentDelta({0.f, d.y});
         c->Sync();
         const float v = verticalNormalizedPosition();
         if (v < 0.f || v > 1.f) {
@@ -91,7 +100,7 @@ bool ScrollRect::MoveBy(Vector2 d) {
         }
     }
     if (horizontal && d.x != 0.f) {
-        c->anchoredPosition.x += d.x;
+        c->anchoredPosition += ContentDelta({d.x, 0.f});
         c->Sync();
         const float h = horizontalNormalizedPosition();
         if (h < 0.f || h > 1.f) {

@@ -23,6 +23,7 @@ std::array<std::string, 32>& Names() {
         n[12] = "Blade";
         n[13] = "Ragdoll";
         n[14] = "Pickup";
+        n[15] = "Scenery";  // solid scenery only cameras keep out of: it meets nothing
         return n;
     }();
     return names;

@@ -803,31 +803,18 @@ struct GlRenderer::Impl {
         return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
     }
 
+    // Each trail's eye-facing ribbon (built by the render model) as quads between its sections.
     void CollectTrails(Engine& engine, const Vector3& cameraPos) {
         for (TrailRenderer* t : engine.FindObjectsOfType<TrailRenderer>()) {
             if (!t->enabled()) continue;
-            const int n = t->positionCount();
-            if (n < 1) continue;
             const Color tint = t->sharedMaterial() ? t->sharedMaterial()->color : Color::White();
-            // The ribbon reaches the object itself, not only the last recorded point.
-            const Vector3 head = t->transform().position();
-            const bool addHead = t->emitting && Distance(head, t->GetPosition(n - 1)) > 1e-4f;
-            const int total = n + (addHead ? 1 : 0);
-            if (total < 2) continue;
-            auto point = [&](int i) { return i < n ? t->GetPosition(i) : head; };
-            for (int i = 0; i + 1 < total; ++i) {
-                const Vector3 p0 = point(i), p1 = point(i + 1);
-                const Vector3 along = Normalize(p1 - p0);
-                const Vector3 side0 = Normalize(Cross(along, cameraPos - p0));
-                const Vector3 side1 = Normalize(Cross(along, cameraPos - p1));
-                // 0 at the head (newest), 1 at the tail.
-                const float t0 = 1.f - float(i) / float(total - 1);
-                const float t1 = 1.f - float(i + 1) / float(total - 1);
-                const float w0 = t->WidthAt(t0) * 0.5f, w1 = t->WidthAt(t1) * 0.5f;
-                const Color c0 = Multiply(t->colorGradient.Evaluate(t0), tint);
-                const Color c1 = Multiply(t->colorGradient.Evaluate(t1), tint);
-                PushQuad(p0 - side0 * w0, p1 - side1 * w1, p1 + side1 * w1, p0 + side0 * w0, c0,
-                         c1);
+            const std::vector<TrailRenderer::Section>& ribbon = t->BuildRibbon(cameraPos);
+            for (size_t i = 0; i + 1 < ribbon.size(); ++i) {
+                const TrailRenderer::Section& a = ribbon[i];
+                const TrailRenderer::Section& b = ribbon[i + 1];
+                const Vector3 sa = a.side * a.halfWidth, sb = b.side * b.halfWidth;
+                PushQuad(a.centre - sa, b.centre - sb, b.centre + sb, a.centre + sa,
+                         Multiply(a.color, tint), Multiply(b.color, tint));
             }
         }
     }

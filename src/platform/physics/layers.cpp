@@ -29,6 +29,11 @@ std::array<uint32_t, 32>& Matrix() {
                 }
             }
         }
+        // Scenery (gates, arches) is there for queries only: no body, trigger or blade meets it.
+        if (const int scenery = Layers::NameToLayer("Scenery"); scenery >= 0) {
+            m[scenery] = 0u;
+            for (int l = 0; l < 32; ++l) m[l] &= ~(1u << scenery);
+        }
         return m;
     }();
     return matrix;

@@ -2,6 +2,8 @@
 // components' registration to the Bullet objects built for them.
 #include <LinearMath/btConvexHullComputer.h>
 
+#include <limits>
+
 #include "platform/log.h"
 #include "platform/physics/internal.h"
 
@@ -262,43 +264,98 @@ void PhysicsWorld::OnComponentDestroyed(Component& c) {
 
 namespace {
 
+// Up to this many points a hull is worked out exactly; past it (a sliced piece of a detailed
+// mesh has thousands) it is made of the farthest point in each of a fixed set of directions.
+constexpr size_t kExactHullPoints = 64;
+
+// The directions a large hull is sampled in: the points of an octahedron's faces divided four
+// times along each edge, pushed out onto the sphere (66 directions, the six axes among them, so
+// the hull keeps its mesh's bounds), then the first two again to make whole groups of four.
+constexpr int kHullDirections = 68;
+struct HullDirectionTable {
+    alignas(16) float x[kHullDirections], y[kHullDirections], z[kHullDirections];
+};
+
+const HullDirectionTable& HullDirections() {
+    static const HullDirectionTable table = [] {
+        constexpr int n = 4;
+        std::vector<Vector3> d;
+        for (int i = -n; i <= n; ++i)
+            for (int j = -n + std::abs(i); j <= n - std::abs(i); ++j) {
+                const int k = n - std::abs(i) - std::abs(j);
+                d.push_back(Normalize(Vector3(float(i), float(j), float(k))));
+                if (k != 0) d.push_back(Normalize(Vector3(float(i), float(j), float(-k))));
+            }
+        HullDirectionTable t{};
+        for (int m = 0; m < kHullDirections; ++m) {
+            const Vector3& v = d[static_cast<size_t>(m) % d.size()];
+            t.x[m] = v.x;
+            t.y[m] = v.y;
+            t.z[m] = v.z;
+        }
+        return t;
+    }();
+    return table;
+}
+
 std::unique_ptr<btCollisionShape> MakeConvexHull(const Mesh& mesh, const Vector3& scale,
                                                  Vector3& offset) {
     if (mesh.vertices.empty()) return nullptr;
-    std::vector<btScalar> points;
-    points.reserve(mesh.vertices.size() * 3);
+    std::vector<Vector3> points;
+    points.reserve(mesh.vertices.size());
     for (const Vector3& v : mesh.vertices) {
         const Vector3 s = v * scale;
-        if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z)) continue;
-        points.push_back(s.x);
-        points.push_back(s.y);
-        points.push_back(s.z);
+        if (std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z)) points.push_back(s);
     }
     if (points.empty()) return nullptr;
     // Centred on itself, so that a body made of it turns about its middle.
-    Vector3 mn(points[0], points[1], points[2]), mx = mn;
-    for (size_t i = 0; i < points.size(); i += 3) {
-        mn = glm::min(mn, Vector3(points[i], points[i + 1], points[i + 2]));
-        mx = glm::max(mx, Vector3(points[i], points[i + 1], points[i + 2]));
+    Vector3 mn = points[0], mx = mn;
+    for (const Vector3& p : points) {
+        mn = glm::min(mn, p);
+        mx = glm::max(mx, p);
     }
     offset = (mn + mx) * 0.5f;
-    for (size_t i = 0; i < points.size(); i += 3) {
-        points[i] -= offset.x;
-        points[i + 1] -= offset.y;
-        points[i + 2] -= offset.z;
-    }
-    // Only the hull's corners: a support query walks every point it keeps.
-    btConvexHullComputer hull;
-    hull.compute(points.data(), 3 * sizeof(btScalar), static_cast<int>(points.size() / 3), 0.f,
-                 0.f);
+    for (Vector3& p : points) p -= offset;
     auto shape = std::make_unique<btConvexHullShape>();
-    if (hull.vertices.size() > 0) {
-        for (int i = 0; i < hull.vertices.size(); ++i) shape->addPoint(hull.vertices[i], false);
+    if (points.size() <= kExactHullPoints) {
+        // Only the hull's corners: a support query walks every point it keeps.
+        btConvexHullComputer hull;
+        hull.compute(&points[0].x, sizeof(Vector3), static_cast<int>(points.size()), 0.f, 0.f);
+        if (hull.vertices.size() > 0) {
+            for (int i = 0; i < hull.vertices.size(); ++i) shape->addPoint(hull.vertices[i], false);
+        } else {
+            for (const Vector3& p : points) shape->addPoint(ToBt(p), false);
+        }
     } else {
-        for (size_t i = 0; i < points.size(); i += 3)
-            shape->addPoint(btVector3(points[i], points[i + 1], points[i + 2]), false);
+        // The farthest point in each direction lies on the hull; welded copies of one corner
+        // are found once (the first of equal points wins every direction). One pass over the
+        // points, every direction at once.
+        const HullDirectionTable& d = HullDirections();
+        alignas(16) float far[kHullDirections];
+        alignas(16) uint32_t at[kHullDirections];
+        for (int m = 0; m < kHullDirections; ++m) {
+            far[m] = -std::numeric_limits<float>::infinity();
+            at[m] = 0;
+        }
+        const uint32_t count = static_cast<uint32_t>(points.size());
+        for (uint32_t k = 0; k < count; ++k) {
+            const float px = points[k].x, py = points[k].y, pz = points[k].z;
+            for (int m = 0; m < kHullDirections; ++m) {
+                const float f = px * d.x[m] + py * d.y[m] + pz * d.z[m];
+                // Written without branches, so that the compiler runs four directions at a time.
+                const uint32_t further = 0u - static_cast<uint32_t>(f > far[m]);
+                at[m] = (k & further) | (at[m] & ~further);
+                far[m] = std::max(far[m], f);
+            }
+        }
+        std::vector<uint32_t> chosen(at, at + kHullDirections);
+        std::sort(chosen.begin(), chosen.end());
+        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+        for (uint32_t k : chosen) shape->addPoint(ToBt(points[k]), false);
     }
     shape->recalcLocalAabb();
+    // Bullet keeps a hull's margin outside its points. A centimetre is not seen on a piece, and
+    // it keeps a thin piece falling at full speed from passing through a triangle floor.
     shape->setMargin(0.01f);
     return shape;
 }

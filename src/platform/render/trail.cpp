@@ -1,7 +1,10 @@
-// Render model: colour gradients and the trail ribbon's ring of points.
+// Render model: colour gradients, the trail's ring of points and the smooth, eye-facing ribbon
+// drawn through them.
 #include "platform/render.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "platform/loop.h"
 
@@ -124,6 +127,120 @@ void TrailRenderer::LateUpdate() {
     if (!emitting) return;
     const Vector3 p = transform().position();
     if (_count == 0 || Distance(GetPosition(_count - 1), p) >= minVertexDistance) AddPosition(p);
+}
+
+namespace {
+// The point at `u` in [0, 1] between p1 and p2 of a centripetal Catmull-Rom curve (knots
+// spaced by the square root of the chord lengths: no cusps or loops at sharp turns), evaluated
+// by Barry and Goldman's pyramid.
+Vector3 CentripetalCatmullRom(const Vector3& p0, const Vector3& p1, const Vector3& p2,
+                              const Vector3& p3, float u) {
+    auto knot = [](const Vector3& a, const Vector3& b) {
+        return std::max(std::sqrt(Distance(a, b)), 1e-4f);
+    };
+    const float t0 = 0.f;
+    const float t1 = t0 + knot(p0, p1);
+    const float t2 = t1 + knot(p1, p2);
+    const float t3 = t2 + knot(p2, p3);
+    const float t = t1 + (t2 - t1) * u;
+    const Vector3 a1 = p0 * ((t1 - t) / (t1 - t0)) + p1 * ((t - t0) / (t1 - t0));
+    const Vector3 a2 = p1 * ((t2 - t) / (t2 - t1)) + p2 * ((t - t1) / (t2 - t1));
+    const Vector3 a3 = p2 * ((t3 - t) / (t3 - t2)) + p3 * ((t - t2) / (t3 - t2));
+    const Vector3 b1 = a1 * ((t2 - t) / (t2 - t0)) + a2 * ((t - t0) / (t2 - t0));
+    const Vector3 b2 = a2 * ((t3 - t) / (t3 - t1)) + a3 * ((t - t1) / (t3 - t1));
+    return b1 * ((t2 - t) / (t2 - t1)) + b2 * ((t - t1) / (t2 - t1));
+}
+
+// The angle in degrees the polyline turns at b (0 straight on).
+float TurnDegrees(const Vector3& a, const Vector3& b, const Vector3& c) {
+    const Vector3 u = b - a, v = c - b;
+    const float d = std::sqrt(SqrMagnitude(u) * SqrMagnitude(v));
+    if (d < 1e-12f) return 0.f;
+    return std::acos(std::clamp(Dot(u, v) / d, -1.f, 1.f)) * Rad2Deg;
+}
+
+// The curve is halved until neighbouring pieces turn by less than this, at most kDeepest times.
+constexpr float kSmoothDegrees = 6.f;
+constexpr int kDeepest = 7;
+}  // namespace
+
+const std::vector<TrailRenderer::Section>& TrailRenderer::BuildRibbon(const Vector3& eye) {
+    _sections.clear();
+    _points.clear();
+    for (int i = 0; i < _count; ++i) _points.push_back(GetPosition(i));
+    // The ribbon reaches the object itself, not only the last recorded point.
+    const Vector3 head = transform().position();
+    if (emitting && (_points.empty() || Distance(head, _points.back()) > 1e-4f))
+        _points.push_back(head);
+    const int n = static_cast<int>(_points.size());
+    if (n < 2) return _sections;
+
+    // Beyond the ends the curve goes on straight: mirrored neighbours.
+    auto at = [&](int i) {
+        if (i < 0) return _points[0] * 2.f - _points[1];
+        if (i >= n) return _points[n - 1] * 2.f - _points[n - 2];
+        return _points[i];
+    };
+    auto add = [&](const Vector3& c) {  // t holds the length from the tail for now
+        const float along =
+            _sections.empty() ? 0.f : _sections.back().t + Distance(_sections.back().centre, c);
+        _sections.push_back(Section{c, Vector3(0.f), 0.f, Color::White(), along});
+    };
+    add(_points[0]);
+    for (int i = 0; i + 1 < n; ++i) {
+        const Vector3 p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+        if (TurnDegrees(p0, p1, p2) < kSmoothDegrees && TurnDegrees(p1, p2, p3) < kSmoothDegrees) {
+            add(p2);
+            continue;
+        }
+        // Halves [u0, u1] while the two halves turn too much, in order: a stack of the pieces
+        // still to cut, each with its depth, walked left to right.
+        struct Piece {
+            float u0, u1;
+            Vector3 a, b;
+            int depth;
+        };
+        std::array<Piece, kDeepest + 2> stack;
+        int top = 0;
+        stack[top++] = Piece{0.f, 1.f, p1, p2, 0};
+        while (top > 0) {
+            const Piece piece = stack[--top];
+            const float um = 0.5f * (piece.u0 + piece.u1);
+            const Vector3 mid = CentripetalCatmullRom(p0, p1, p2, p3, um);
+            if (piece.depth < kDeepest &&
+                (piece.depth < 1 || TurnDegrees(piece.a, mid, piece.b) >= kSmoothDegrees)) {
+                stack[top++] = Piece{um, piece.u1, mid, piece.b, piece.depth + 1};
+                stack[top++] = Piece{piece.u0, um, piece.a, mid, piece.depth + 1};
+            } else {
+                add(mid);
+                add(piece.b);
+            }
+        }
+    }
+
+    const int m = static_cast<int>(_sections.size());
+    const float length = _sections.back().t;
+    Vector3 lastSide(0.f);
+    for (int i = 0; i < m; ++i) {
+        Section& s = _sections[i];
+        // Across the curve and the line of sight: the ribbon shows its face to the eye.
+        const Vector3 tangent = _sections[std::min(i + 1, m - 1)].centre -
+                                _sections[std::max(i - 1, 0)].centre;
+        const Vector3 side = Cross(tangent, eye - s.centre);
+        const float size = Magnitude(side);
+        if (size > 1e-8f) {
+            lastSide = side / size;
+        } else if (lastSide == Vector3(0.f)) {  // seen end on from the start: any square side
+            const Vector3 look = Normalize(eye - s.centre);
+            lastSide = Normalize(Cross(look, std::fabs(look.y) < 0.9f ? Vector3(0, 1, 0)
+                                                                      : Vector3(1, 0, 0)));
+        }
+        s.side = lastSide;
+        s.t = length > 1e-6f ? 1.f - s.t / length : 1.f - float(i) / float(m - 1);
+        s.halfWidth = WidthAt(s.t) * 0.5f;
+        s.color = colorGradient.Evaluate(s.t);
+    }
+    return _sections;
 }
 
 Bounds TrailRenderer::bounds() const {
