@@ -93,7 +93,7 @@ vec3 ToSrgb(vec3 c) {
 }
 // Straight up to the knee, then a shoulder of the same slope easing towards white.
 vec3 ToneMap(vec3 x) {
-    const float knee = 0.8;
+    const float knee = 0.9;
     vec3 over = max(x - knee, 0.0);
     return min(x, vec3(knee)) + over / (1.0 + over / (1.0 - knee));
 }
