@@ -53,7 +53,10 @@ void Player::cutsCount(float value) {
         return;
     }
     _cutsCount = std::fmod(value, fmCutsCount);
-    const float fill = platform::Clamp01(gaugeFill() + 1.f / fmCutsCount);
+    float fill = platform::Clamp01(gaugeFill() + 1.f / fmCutsCount);
+    // Twelve twelfths add up to 0.99999994 in floats: a gauge within rounding of full is full,
+    // or fire mode would wait for one cut more than the runner needs.
+    if (fill > 1.f - 1e-4f) fill = 1.f;
     if (platform::Transform* g = rightGauge.get()) {
         SetGauges(Vector3(g->localScale.x, g->localScale.y, fill));
     }

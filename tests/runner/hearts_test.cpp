@@ -45,6 +45,23 @@ TEST_F(HeartsTest, DrainAndAGaugeThatNeedsNoCuts) {
     EXPECT_EQ(player->gaugeFill(), 0.f);
 }
 
+// However many cuts the gauge takes, the last of them starts fire mode: the twelfths of the
+// shipped runner once summed to 0.99999994 and fire mode waited for a thirteenth cut.
+TEST_F(HeartsTest, TheLastCutTheGaugeTakesStartsFireMode) {
+    for (float needed : {3.f, 7.f, 10.f, 12.f, 13.f, 30.f}) {
+        SCOPED_TRACE(needed);
+        engine.reset();
+        Load(CuttingScene(ObstacleAt(0.f), kThreeColors, PlayerFields(0.f, needed)));
+        for (int i = 1; i < static_cast<int>(needed); ++i)
+            player->cutsCount(player->cutsCount() + 1.f);
+        engine->Step();
+        EXPECT_FALSE(player->isInvulnerable()) << "one cut short";
+        player->cutsCount(player->cutsCount() + 1.f);
+        engine->Step();
+        EXPECT_TRUE(player->isInvulnerable()) << "the last cut";
+    }
+}
+
 TEST_F(HeartsTest, ARunnerGoneDuringAHurtLeavesNormalTime) {
     Load(CuttingScene());
     Hit(2.f);
