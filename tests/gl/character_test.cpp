@@ -12,6 +12,7 @@
 
 #include "game/game_manager.h"
 #include "game/level_manager.h"
+#include "gl/game_picture.h"
 #include "platform/camera.h"
 #include "platform/canvas.h"
 #include "platform/files.h"
@@ -23,45 +24,15 @@
 #include "platform/resources.h"
 #include "platform/scenes.h"
 #include "runner/player.h"
-#include "support/test_dir.h"
 
-namespace twinblade {
+namespace twinblade::testing {
 namespace {
 
 using platform::Color;
 using platform::Vector3;
 
-float Difference(const Color& a, const Color& b) {
-    return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
-}
-
-struct Shape {
-    int width, height;
-};
-
-class RunnerPicture : public ::testing::TestWithParam<Shape> {
+class RunnerPicture : public GamePicture {
   protected:
-    void SetUp() override {
-        dir = testing_support::FreshTestDir("twinblade-runner-picture");
-        std::filesystem::create_directories(dir);
-        platform::Files::SetPersistentDataPath(dir);
-    }
-    void TearDown() override {
-        engine.reset();
-        window.reset();
-        LevelManager::ResetStatics();
-        platform::Files::SetPersistentDataPath({});
-        std::filesystem::remove_all(dir);
-    }
-    void Publish() {
-        const Shape s = GetParam();
-        renderer->SetViewport(s.width, s.height);
-        platform::Screen::SetSize(s.width, s.height);
-        for (auto* c : engine->FindObjectsOfType<platform::Camera>(true)) {
-            c->pixelWidth = s.width;
-            c->pixelHeight = s.height;
-        }
-    }
     // The first object of that name under `t`, depth first.
     static platform::Transform* Find(platform::Transform& t, const std::string& name) {
         if (t.name() == name) return &t;
@@ -69,40 +40,14 @@ class RunnerPicture : public ::testing::TestWithParam<Shape> {
             if (platform::Transform* found = Find(*t.GetChild(i), name)) return found;
         return nullptr;
     }
-    std::filesystem::path dir;
-    std::unique_ptr<platform::gl::GameWindow> window;
-    std::unique_ptr<platform::Engine> engine;
-    platform::gl::GlRenderer* renderer = nullptr;
 };
 
 TEST_P(RunnerPicture, TheHeadbandShowsOneColourWhereTheHairMeetsIt) {
-    const Shape shape = GetParam();
-    platform::gl::WindowOptions o;
-    o.width = shape.width;
-    o.height = shape.height;
-    o.offscreen = true;
-    std::string error;
-    window = platform::gl::GameWindow::Open(o, error);
-    ASSERT_NE(window, nullptr) << error;
-    platform::EngineOptions eo;
-    eo.hasRenderer = true;
-    engine = std::make_unique<platform::Engine>(eo);
-    renderer = &engine->Service<platform::gl::GlRenderer>();
-    renderer->Init();
+    ASSERT_TRUE(OpenGame(1));
     Publish();
-    platform::Random::InitState(1);
-    platform::Resources::LoadScene(*engine, "game");
-    engine->Service<platform::SceneManager>().Adopt("game");
-    Publish();
-    for (int i = 0; i < 40; ++i) {
-        Publish();
-        engine->Step();
-    }
+    Frames(40);
     ASSERT_TRUE(GameManager::instant->levelManager->player()->pathFinded());
-    const platform::Texture2D picture = renderer->ReadPixels();
-    picture.WritePng(std::filesystem::path(TWINBLADE_BINARY_DIR) /
-                     ("runner_head_" + std::to_string(shape.width) + "x" +
-                      std::to_string(shape.height) + ".png"));
+    const platform::Texture2D picture = Picture("runner_head");
 
     // Points on the back of the head, in the head's own space: x across, y up from its centre.
     platform::Transform* bandObject =
@@ -123,7 +68,7 @@ TEST_P(RunnerPicture, TheHeadbandShowsOneColourWhereTheHairMeetsIt) {
     int px = 0, py = 0;
     const Color band = pixelAt(0.f, 0.085f, px, py);  // the band below the hair
     const Color hair = pixelAt(0.f, 0.2f, px, py);    // the hair above the band
-    ASSERT_GT(Difference(band, hair), 0.3f) << "band and hair look alike";
+    ASSERT_GT(Distance(band, hair), 0.3f) << "band and hair look alike";
     ASSERT_GT(band.r, band.g + 0.15f) << "the band is red";
 
     // Where both lie at the back of the head (the hair from 0.12 up and 0.19 to each side, the
@@ -139,7 +84,7 @@ TEST_P(RunnerPicture, TheHeadbandShowsOneColourWhereTheHairMeetsIt) {
             first = false;
             ++seen;
             const bool bandLike = c.r > c.g + 0.3f && c.r > c.b + 0.3f;
-            if (!bandLike || Difference(c, row) > 0.12f) {
+            if (!bandLike || Distance(c, row) > 0.12f) {
                 ADD_FAILURE() << "pixel (" << px << ", " << py << ") " << c.r << " " << c.g << " "
                               << c.b << " after its row began with " << row.r << " " << row.g << " "
                               << row.b;
@@ -158,4 +103,4 @@ INSTANTIATE_TEST_SUITE_P(Phones, RunnerPicture,
                          });
 
 }  // namespace
-}  // namespace twinblade
+}  // namespace twinblade::testing
